@@ -1,0 +1,112 @@
+#include "qel/Services/SettingsManager.h"
+
+#include "qel/Platform/BuildValues.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Json.h"
+#include "qel/Platform/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace qel {
+
+SettingsManager::SettingsManager(QString filePath)
+    : filePath_(std::move(filePath))
+{
+    load();
+}
+
+SettingsManager& SettingsManager::shared()
+{
+    static SettingsManager manager(defaultFilePath());
+    return manager;
+}
+
+QString SettingsManager::defaultFilePath()
+{
+    return Paths::configHome() + QLatin1Char('/') + QLatin1String(BuildValues::bundleIdentifier)
+        + QStringLiteral("/defaults.json");
+}
+
+void SettingsManager::load()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const auto parsed = file.error() == QFile::NoError ? Json::parse(bytes) : std::nullopt;
+    if (!parsed || !parsed->isObject()) {
+        // Keep the damaged store for inspection rather than silently overwriting it.
+        const QString aside = filePath_ + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        file.close();
+        const bool kept = QFile::rename(filePath_, aside);
+        Diagnostics::line(QStringLiteral("❌ 设置文件无法读取，已另存为 %1%2")
+                              .arg(aside, kept ? QString() : QStringLiteral(" (另存失败)")));
+        return;
+    }
+    const QJsonObject object = parsed->toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        // A number reads as its text; other kinds read as absent.
+        if (it->isString())
+            values_.insert(it.key(), it->toString());
+        else if (it->isDouble())
+            values_.insert(it.key(), QString::number(it->toDouble(), 'g', 17));
+    }
+}
+
+bool SettingsManager::save() const
+{
+    QJsonObject object;
+    for (auto it = values_.begin(); it != values_.end(); ++it)
+        object.insert(it.key(), it.value());
+    const QFileInfo info(filePath_);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+void SettingsManager::set(const std::optional<QString>& value, SettingKey key)
+{
+    set(value, settingKeyText(key));
+}
+
+void SettingsManager::set(const std::optional<QString>& value, const QString& keyName)
+{
+    std::lock_guard lock(mutex_);
+    if (value)
+        values_.insert(keyName, *value);
+    else
+        values_.remove(keyName);
+    if (!save())
+        Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1").arg(filePath_));
+}
+
+std::optional<QString> SettingsManager::string(SettingKey key) const
+{
+    return string(settingKeyText(key));
+}
+
+std::optional<QString> SettingsManager::string(const QString& keyName) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = values_.constFind(keyName);
+    if (it == values_.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+} // namespace qel

@@ -1,0 +1,70 @@
+#include "tests/support/TestSupport.h"
+
+#include "qel/Platform/Paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace qel::test {
+
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return predicate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+TemporaryHome::TemporaryHome()
+{
+    QDir home(dir_.path());
+    for (const char* folder : {"Documents", "Downloads", ".local/share", ".config"})
+        home.mkpath(QString::fromLatin1(folder));
+    Paths::setHomeOverride(dir_.path());
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    Paths::setHomeOverride(QString());
+}
+
+QString builtBundlePath()
+{
+    return QStringLiteral(QEL_TEST_BUNDLE_PATH);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace qel::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace qel::test {
+
+// Spins the event loop until the predicate holds or the time-out passes.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// Spins the event loop for the given time.
+void spin(int ms);
+
+// A temporary home with the XDG folders; every Paths folder points into it while it lives.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& relative) const { return dir_.filePath(relative); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The built application folder (qel.app), for tests that read its Info.plist or resources.
+QString builtBundlePath();
+
+// Writes bytes to a file, making its folder.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace qel::test
