@@ -9,3 +9,4 @@ set(QEL_RSA_PUBLIC_KEY_PEM "" CACHE STRING "RSA public key (PEM) of the storage 
 set(QEL_USER_STORE_KEY_TEXT_1 "qel-user-store-1" CACHE STRING "First fixed text of the user store key")
 set(QEL_USER_STORE_KEY_TEXT_2 "qel-user-store-2" CACHE STRING "Second fixed text of the user store key")
 set(QEL_USER_STORE_SERVICE_NAME "com.qel.client.user" CACHE STRING "Service name of the user store key")
+set(QEL_DEFAULT_SENTRY_DSN "" CACHE STRING "Crash-report DSN used when Info.plist names none; empty: none")
