@@ -184,6 +184,19 @@ OrderedObject& OrderedObject::add(const QString& key, const OrderedObject& value
     return *this;
 }
 
+OrderedObject& OrderedObject::add(const QString& key, const std::vector<OrderedObject>& values)
+{
+    QByteArray array("[");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            array += ',';
+        array += values[i].toJson();
+    }
+    array += ']';
+    members_.emplace_back(key, array);
+    return *this;
+}
+
 QByteArray OrderedObject::toJson() const
 {
     QByteArray out("{");

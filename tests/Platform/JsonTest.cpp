@@ -111,4 +111,8 @@ TEST(JsonTest, OrderedObjectKeepsInsertionOrderAndEscapes)
     outer.add("type", "q\"u/ote").add("data", inner).add("list", QJsonArray { 1, "x" });
     EXPECT_EQ(outer.toJson(), R"({"type":"q\"u/ote","data":{"z":1,"a":true},"list":[1,"x"]})");
     EXPECT_EQ(Json::compact(QJsonValue(QStringLiteral("é\n"))), "\"é\\n\"");
+
+    Json::OrderedObject withArrays;
+    withArrays.add("none", std::vector<Json::OrderedObject>{}).add("two", std::vector{inner, Json::OrderedObject()});
+    EXPECT_EQ(withArrays.toJson(), R"({"none":[],"two":[{"z":1,"a":true},{}]})");
 }
