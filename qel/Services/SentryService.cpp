@@ -5,6 +5,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/DeviceInfoManager.h"
+#include "qel/Services/WUVUserTool.h"
 
 #include <sys/utsname.h>
 
@@ -198,10 +199,17 @@ std::optional<QString> SentryService::activeCloudDeviceID() const
 SentryService& SentryService::shared()
 {
     static SentryClient client;
-    // The stored user is wired in once the user store is part of the build.
-    static SentryService service(client, UserLoader(),
-        Configuration { QString::fromUtf8(BuildValues::defaultSentryDsn),
-            Paths::applicationSupport() + QStringLiteral("/CrashReports"), true });
+    static SentryService service(
+        client,
+        []() -> std::optional<StoredUser> {
+            WUVUserTool& tool = WUVUserTool::shared();
+            const auto user = tool.storageManager().loadEncrypted(WUVUserTool::userDataFile());
+            if (!user)
+                return std::nullopt;
+            return StoredUser{user->uid(), user->username(), user->nickname(), user->phone()};
+        },
+        Configuration{QString::fromUtf8(BuildValues::defaultSentryDsn),
+                      Paths::applicationSupport() + QStringLiteral("/CrashReports"), true});
     return service;
 }
 

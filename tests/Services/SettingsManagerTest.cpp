@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -91,4 +94,27 @@ TEST_F(SettingsManagerTest, StoredNumbersReadAsTextAndOtherKindsAsAbsent)
     EXPECT_FALSE(settings.string("b").has_value());
     EXPECT_FALSE(settings.string("o").has_value());
     EXPECT_EQ(settings.string("s").value(), "x");
+}
+
+TEST_F(SettingsManagerTest, ShortWriteKeepsThePreviousStore)
+{
+    {
+        SettingsManager settings(path);
+        settings.set(QString("kept"), "a");
+        // A file-size limit cuts the next write short, as a full disk would.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit tight = previous;
+        tight.rlim_cur = 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        Diagnostics::Capture capture;
+        settings.set(QString(200, 'x'), "b");
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_TRUE(capture.contains("设置写入失败"));
+    }
+    SettingsManager reopened(path);
+    EXPECT_EQ(reopened.string("a").value(), "kept");
+    EXPECT_FALSE(reopened.string("b").has_value());
 }
