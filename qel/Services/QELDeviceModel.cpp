@@ -38,19 +38,6 @@ template <typename Model, typename Visitor> void forEachCodedMember(Model& model
     visit(QStringLiteral("msgId"), model.msgId);
 }
 
-void read(Json::StrictReader& reader, const QString& key, std::optional<bool>& member)
-{
-    member = reader.optionalBool(key);
-}
-void read(Json::StrictReader& reader, const QString& key, std::optional<qint64>& member)
-{
-    member = reader.optionalInt(key);
-}
-void read(Json::StrictReader& reader, const QString& key, std::optional<QString>& member)
-{
-    member = reader.optionalString(key);
-}
-
 } // namespace
 
 Decoded<QELDeviceModel> QELDeviceModel::decode(const QJsonValue& value)
@@ -59,7 +46,7 @@ Decoded<QELDeviceModel> QELDeviceModel::decode(const QJsonValue& value)
         return Decoded<QELDeviceModel>::failure(QStringLiteral("A device record is not an object."));
     Json::StrictReader reader(value.toObject());
     QELDeviceModel model;
-    forEachCodedMember(model, [&reader](const QString& key, auto& member) { read(reader, key, member); });
+    forEachCodedMember(model, [&reader](const QString& key, auto& member) { RecordCoding::get(reader, key, member); });
     if (!reader.ok())
         return Decoded<QELDeviceModel>::failure(reader.error());
     return Decoded<QELDeviceModel>::success(std::move(model));
