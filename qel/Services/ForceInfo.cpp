@@ -26,14 +26,8 @@ template <typename Info, typename Visitor> void forEachMember(Info& info, Visito
 
 Decoded<ForceInfo> ForceInfo::decode(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return Decoded<ForceInfo>::failure(QStringLiteral("A release record is not an object."));
-    Json::StrictReader reader(value.toObject());
-    ForceInfo info;
-    forEachMember(info, [&reader](const QString& key, auto& member) { RecordCoding::get(reader, key, member); });
-    if (!reader.ok())
-        return Decoded<ForceInfo>::failure(reader.error());
-    return Decoded<ForceInfo>::success(std::move(info));
+    return RecordCoding::decode<ForceInfo>(value, QStringLiteral("A release record is not an object."),
+        [](ForceInfo& info, auto&& visit) { forEachMember(info, visit); });
 }
 
 QJsonObject ForceInfo::toJson() const

@@ -42,14 +42,8 @@ template <typename Model, typename Visitor> void forEachCodedMember(Model& model
 
 Decoded<QELDeviceModel> QELDeviceModel::decode(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return Decoded<QELDeviceModel>::failure(QStringLiteral("A device record is not an object."));
-    Json::StrictReader reader(value.toObject());
-    QELDeviceModel model;
-    forEachCodedMember(model, [&reader](const QString& key, auto& member) { RecordCoding::get(reader, key, member); });
-    if (!reader.ok())
-        return Decoded<QELDeviceModel>::failure(reader.error());
-    return Decoded<QELDeviceModel>::success(std::move(model));
+    return RecordCoding::decode<QELDeviceModel>(value, QStringLiteral("A device record is not an object."),
+        [](QELDeviceModel& model, auto&& visit) { forEachCodedMember(model, visit); });
 }
 
 QByteArray QELDeviceModel::toJson() const

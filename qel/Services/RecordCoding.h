@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qel/Platform/Json.h"
+#include "qel/Services/JSONDecoding.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -34,6 +35,21 @@ template <typename T> void put(Json::OrderedObject& object, const QString& key, 
 {
     if (member)
         object.add(key, QJsonValue(*member));
+}
+
+// Decodes a record whose members are all optional scalars; `forEachMember(record, visit)`
+// visits each member with its key.
+template <typename Record, typename ForEachMember>
+Decoded<Record> decode(const QJsonValue& value, const QString& notAnObject, ForEachMember forEachMember)
+{
+    if (!value.isObject())
+        return Decoded<Record>::failure(notAnObject);
+    Json::StrictReader reader(value.toObject());
+    Record record;
+    forEachMember(record, [&reader](const QString& key, auto& member) { get(reader, key, member); });
+    if (!reader.ok())
+        return Decoded<Record>::failure(reader.error());
+    return Decoded<Record>::success(std::move(record));
 }
 
 } // namespace qel::RecordCoding
