@@ -1,7 +1,7 @@
 # Values that a deployment sets at build time. Each is a cache variable with
 # its documented default; code reads them only through qel/Platform/BuildValues.h.
 set(QEL_API_BASE_URL "https://api.qel.example/api" CACHE STRING "Service API base URL (authDomain of the uploader)")
-set(QEL_VERSION_BASE_URL "https://api.qel.example" CACHE STRING "Version-check base URL")
+set(QEL_VERSION_BASE_URL "https://api.qel.example/api" CACHE STRING "Version-check base URL")
 set(QEL_RESOURCE_BASE_URL "https://res.qel.example" CACHE STRING "Resource base URL (key-mapping plan package)")
 set(QEL_DEFAULT_WEB_PACKAGE_URL "https://res.qel.example/web/web.zip" CACHE STRING "Web package downloaded when no release record names one")
 set(QEL_SDK_APP_KEY "0000000000000000" CACHE STRING "Streaming SDK application key (16 digits)")

@@ -123,6 +123,10 @@ LoopbackServer::LoopbackServer(Scheme scheme)
     }
     auto route = [this](const httplib::Request& in, httplib::Response& out) {
         const Response response = respond(toRequest(in));
+        // Scripted bodies go out exactly as scripted: cpp-httplib would compress them again
+        // (whatever Content-Encoding they declare) for a client that accepts compression.
+        // The request object is the server's own, mutable, and was recorded above.
+        const_cast<httplib::Request&>(in).headers.erase("Accept-Encoding");
         if (response.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(response.delayMs));
         out.status = response.status;
