@@ -374,3 +374,5 @@ void WebContentManager::closeAttempt()
 }
 
 } // namespace qel
+
+#include "moc_WebContentManager.cpp"
