@@ -128,6 +128,11 @@ struct StatusCase {
     bool accepted;
 };
 
+void PrintTo(const StatusCase& row, std::ostream* out)
+{
+    *out << row.status;
+}
+
 class WebContentStatus : public WebContentDownload, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(WebContentStatus, AcceptsOnlyTheTwoHundreds)

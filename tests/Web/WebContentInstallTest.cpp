@@ -143,6 +143,11 @@ struct BadPackage {
     QString errorFragment;
 };
 
+void PrintTo(const BadPackage& package, std::ostream* out)
+{
+    *out << package.name;
+}
+
 class WebContentBadPackage : public WebContentInstall, public ::testing::WithParamInterface<BadPackage> {};
 
 TEST_P(WebContentBadPackage, NeverInstallsIt)
