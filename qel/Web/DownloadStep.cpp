@@ -39,10 +39,9 @@ std::optional<DownloadStep> downloadStepFromRawValue(const QString& text)
 
 const std::array<DownloadStep, 7>& allDownloadSteps()
 {
-    static const std::array<DownloadStep, 7> steps{DownloadStep::idle,       DownloadStep::downloading,
-                                                   DownloadStep::downloaded, DownloadStep::extracting,
-                                                   DownloadStep::cleaning,   DownloadStep::completed,
-                                                   DownloadStep::failed};
+    static const std::array<DownloadStep, 7> steps { DownloadStep::idle, DownloadStep::downloading,
+        DownloadStep::downloaded, DownloadStep::extracting, DownloadStep::cleaning, DownloadStep::completed,
+        DownloadStep::failed };
     return steps;
 }
 

@@ -86,7 +86,8 @@ QByteArray screenshot(const QString& target, const Cache& cache)
         Diagnostics::line(QStringLiteral("❌ 图片不存在: ") + *id);
         return errorResponse(404, QStringLiteral("Image not found"));
     }
-    Diagnostics::line(QStringLiteral("✅ 从内存缓存返回图片: %1 (%2 KB)").arg(*id, QString::number(image->size() / 1024)));
+    Diagnostics::line(
+        QStringLiteral("✅ 从内存缓存返回图片: %1 (%2 KB)").arg(*id, QString::number(image->size() / 1024)));
     return imageResponse(*image);
 }
 
@@ -163,23 +164,23 @@ QByteArray errorResponse(int statusCode, const QString& text)
     Diagnostics::line(QStringLiteral("http 发送响应 sendResponse"));
     const QByteArray body = text.toUtf8();
     return message(QStringLiteral("HTTP/1.1 %1 %2").arg(statusCode).arg(reasonPhrase(statusCode)),
-                   {{QStringLiteral("Content-Type"), QStringLiteral("text/plain; charset=utf-8")},
-                    {QStringLiteral("Content-Length"), QString::number(body.size())},
-                    {QStringLiteral("Connection"), QStringLiteral("close")},
-                    {QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*")}},
-                   body);
+        { { QStringLiteral("Content-Type"), QStringLiteral("text/plain; charset=utf-8") },
+            { QStringLiteral("Content-Length"), QString::number(body.size()) },
+            { QStringLiteral("Connection"), QStringLiteral("close") },
+            { QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*") } },
+        body);
 }
 
 QByteArray imageResponse(const QByteArray& image)
 {
     Diagnostics::line(QStringLiteral("http 发送响应 sendImageResponse"));
     return message(QStringLiteral("HTTP/1.1 200 OK"),
-                   {{QStringLiteral("Content-Type"), mimeType(image)},
-                    {QStringLiteral("Content-Length"), QString::number(image.size())},
-                    {QStringLiteral("Cache-Control"), QStringLiteral("public, max-age=31536000")},
-                    {QStringLiteral("Connection"), QStringLiteral("close")},
-                    {QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*")}},
-                   image);
+        { { QStringLiteral("Content-Type"), mimeType(image) },
+            { QStringLiteral("Content-Length"), QString::number(image.size()) },
+            { QStringLiteral("Cache-Control"), QStringLiteral("public, max-age=31536000") },
+            { QStringLiteral("Connection"), QStringLiteral("close") },
+            { QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*") } },
+        image);
 }
 
 QByteArray jsonResponse(const QString& json)
@@ -187,11 +188,11 @@ QByteArray jsonResponse(const QString& json)
     Diagnostics::line(QStringLiteral("http 发送响应 sendJSONResponse"));
     const QByteArray body = json.toUtf8();
     return message(QStringLiteral("HTTP/1.1 200 OK"),
-                   {{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8")},
-                    {QStringLiteral("Content-Length"), QString::number(body.size())},
-                    {QStringLiteral("Connection"), QStringLiteral("close")},
-                    {QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*")}},
-                   body);
+        { { QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8") },
+            { QStringLiteral("Content-Length"), QString::number(body.size()) },
+            { QStringLiteral("Connection"), QStringLiteral("close") },
+            { QStringLiteral("Access-Control-Allow-Origin"), QStringLiteral("*") } },
+        body);
 }
 
 QString statusJson(quint16 port, int count, qint64 totalBytes)
@@ -209,8 +210,8 @@ QString shortestDouble(double value)
     const double magnitude = std::fabs(value);
     // Plain digits between 1e-4 and 2^53, exponent form outside, as the status reader expects.
     const bool plain = value == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
+    const auto result = std::to_chars(
+        buffer, buffer + sizeof buffer, value, plain ? std::chars_format::fixed : std::chars_format::scientific);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
     if (plain && !text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");

@@ -49,7 +49,7 @@ bool ImageServerWorker::listen(quint16 port, quint16* bound, QString* error)
 
 void ImageServerWorker::close()
 {
-    for (QTcpServer* listener : {v4_.data(), v6_.data()}) {
+    for (QTcpServer* listener : { v4_.data(), v6_.data() }) {
         if (listener) {
             listener->close();
             listener->deleteLater();
@@ -57,11 +57,6 @@ void ImageServerWorker::close()
     }
     v4_.clear();
     v6_.clear();
-}
-
-bool ImageServerWorker::isListening() const
-{
-    return v4_ && v4_->isListening();
 }
 
 void ImageServerWorker::accept(QTcpServer* listener)

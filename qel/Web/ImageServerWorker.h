@@ -19,7 +19,6 @@ public:
     // Listens on 127.0.0.1 (and ::1 where it can); false when the port cannot be had.
     bool listen(quint16 port, quint16* bound, QString* error);
     void close();
-    bool isListening() const;
 
 private:
     void accept(QTcpServer* listener);

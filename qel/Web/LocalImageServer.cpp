@@ -22,7 +22,7 @@ QList<quint16> standardPorts()
 } // namespace
 
 LocalImageServer::LocalImageServer()
-    : LocalImageServer(Configuration{})
+    : LocalImageServer(Configuration {})
 {
 }
 
@@ -42,7 +42,8 @@ LocalImageServer::LocalImageServer(Configuration configuration)
 
 LocalImageServer::~LocalImageServer()
 {
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->close(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -74,8 +75,8 @@ void LocalImageServer::start(std::function<void()> completion)
             completion();
         return;
     }
-    QMetaObject::invokeMethod(worker_, [this, completion = std::move(completion)] { startOnServerThread(completion); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this, completion = std::move(completion)] { startOnServerThread(completion); }, Qt::QueuedConnection);
 }
 
 void LocalImageServer::startOnServerThread(const std::function<void()>& completion)
@@ -102,16 +103,10 @@ void LocalImageServer::startOnServerThread(const std::function<void()>& completi
         completion();
 }
 
-bool LocalImageServer::isListening() const
-{
-    bool listening = false;
-    QMetaObject::invokeMethod(worker_, [&] { listening = worker_->isListening(); }, Qt::BlockingQueuedConnection);
-    return listening;
-}
-
 void LocalImageServer::stop()
 {
-    QMetaObject::invokeMethod(worker_, [this] { worker_->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->close(); }, Qt::BlockingQueuedConnection);
     started_ = false;
     {
         std::lock_guard lock(cacheLock_);
@@ -126,7 +121,8 @@ QString LocalImageServer::storeImage(const QByteArray& image, const QString& id)
         std::lock_guard lock(cacheLock_);
         imageCache_.insert(id, image);
     }
-    const QString link = QStringLiteral("http://127.0.0.1:%1/screenshot?deviceId=%2").arg(QString::number(port_.load()), id);
+    const QString link
+        = QStringLiteral("http://127.0.0.1:%1/screenshot?deviceId=%2").arg(QString::number(port_.load()), id);
     Diagnostics::line(QStringLiteral("✅ 图片已存储，本地链接: ") + link);
     return link;
 }

@@ -23,8 +23,8 @@ class LocalImageServer {
 public:
     struct Configuration {
         SettingsManager* settings = nullptr; // null: the shared settings store
-        QList<quint16> defaultPorts;         // empty: 9990 to 10000
-        int idleTimeoutMs = 10000;           // a connection that stays silent this long is closed
+        QList<quint16> defaultPorts; // empty: 9990 to 10000
+        int idleTimeoutMs = 10000; // a connection that stays silent this long is closed
     };
 
     LocalImageServer();
@@ -42,7 +42,6 @@ public:
     QString storeImage(const QByteArray& image, const QString& id);
 
     quint16 port() const { return port_.load(); }
-    bool isListening() const;
 
     // The candidate ports: the saved one first, then the defaults, without repeats.
     static QList<quint16> candidatePorts(std::optional<quint16> saved, const QList<quint16>& defaults);
@@ -54,8 +53,8 @@ private:
 
     Configuration configuration_;
     SettingsManager& settings_;
-    std::atomic<quint16> port_{9990};
-    std::atomic<bool> started_{false};
+    std::atomic<quint16> port_ { 9990 };
+    std::atomic<bool> started_ { false };
     QThread* thread_ = nullptr;
     ImageServerWorker* worker_ = nullptr;
 

@@ -29,13 +29,14 @@ QString resolveDocumentsDirectory()
 
 Error fileError(const QFile& file, const QString& what)
 {
-    return Error(QStringLiteral("QFileDevice"), static_cast<int>(file.error()), what + QStringLiteral("：") + file.errorString());
+    return Error(QStringLiteral("QFileDevice"), static_cast<int>(file.error()),
+        what + QStringLiteral("：") + file.errorString());
 }
 
 } // namespace
 
 WebContentManager::WebContentManager()
-    : WebContentManager(Configuration{})
+    : WebContentManager(Configuration {})
 {
 }
 
@@ -43,7 +44,8 @@ WebContentManager::WebContentManager(Configuration configuration, QObject* paren
     : QObject(parent)
     , configuration_(std::move(configuration))
 {
-    documentsPath_ = configuration_.documentsPath.isEmpty() ? resolveDocumentsDirectory() : configuration_.documentsPath;
+    documentsPath_
+        = configuration_.documentsPath.isEmpty() ? resolveDocumentsDirectory() : configuration_.documentsPath;
     webContentPath_ = QDir(documentsPath_).filePath(QStringLiteral("QELWebContent"));
     bundledWebPath_ = configuration_.bundledWebPath.isEmpty() ? Bundle::main().resourcePath(QStringLiteral("web"))
                                                               : configuration_.bundledWebPath;
@@ -102,9 +104,9 @@ void WebContentManager::setProgress(const DownloadProgress& progress)
 }
 
 void WebContentManager::updateProgress(DownloadStep step, std::optional<double> downloadFraction,
-                                       std::optional<double> extractionFraction, std::optional<QString> message)
+    std::optional<double> extractionFraction, std::optional<QString> message)
 {
-    post(QPointer<WebContentManager>(this), Update{step, downloadFraction, extractionFraction, std::move(message)});
+    post(QPointer<WebContentManager>(this), Update { step, downloadFraction, extractionFraction, std::move(message) });
 }
 
 void WebContentManager::post(const QPointer<WebContentManager>& manager, Update update)
@@ -167,8 +169,8 @@ void WebContentManager::apply(const Update& update)
     setPublished(isDownloading_, step == DownloadStep::downloading, &WebContentManager::isDownloadingChanged);
     setPublished(isExtracting_, step == DownloadStep::extracting, &WebContentManager::isExtractingChanged);
     setPublished(isProcessing_,
-                 step == DownloadStep::downloading || step == DownloadStep::extracting || step == DownloadStep::cleaning,
-                 &WebContentManager::isProcessingChanged);
+        step == DownloadStep::downloading || step == DownloadStep::extracting || step == DownloadStep::cleaning,
+        &WebContentManager::isProcessingChanged);
     emit progressChanged();
     if (completion_ && completion_->onProgress) {
         const auto onProgress = completion_->onProgress;
@@ -198,8 +200,7 @@ void WebContentManager::logProgress() const
                           .arg(downloadStepNumber(step))
                           .arg(downloadStepTotal)
                           .arg(downloadStepRawValue(step),
-                               QString::asprintf("%.1f%%", progress_.overallProgress * 100.0),
-                               progress_.statusMessage));
+                              QString::asprintf("%.1f%%", progress_.overallProgress * 100.0), progress_.statusMessage));
 }
 
 bool WebContentManager::preparePrivateFolder(Error* error) const
@@ -212,7 +213,8 @@ bool WebContentManager::preparePrivateFolder(Error* error) const
         return false;
     }
     if (!QDir().mkpath(temporaryPath_)
-        || !QFile::setPermissions(temporaryPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        || !QFile::setPermissions(
+            temporaryPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         *error = Error(QStringLiteral("WebContentManager"), -7, QStringLiteral("临时目录不可用：") + temporaryPath_);
         return false;
     }
@@ -233,7 +235,8 @@ void WebContentManager::startDownload()
         activateBundledContent(folderError);
         return;
     }
-    receivingFile_ = std::make_unique<QFile>(QDir(temporaryPath_).filePath(QStringLiteral("qel_webcontent_download.part")));
+    receivingFile_
+        = std::make_unique<QFile>(QDir(temporaryPath_).filePath(QStringLiteral("qel_webcontent_download.part")));
     if (!receivingFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const Error error = fileError(*receivingFile_, QStringLiteral("无法写入下载文件"));
         receivingFile_.reset();
@@ -275,13 +278,13 @@ void WebContentManager::onDownloadProgress(qint64 received, qint64 expected)
     const double receivedMB = static_cast<double>(received) / 1024.0 / 1024.0;
     // Without a length the share is unknown: show what has arrived and keep the share at 0.
     if (expected <= 0) {
-        updateProgress(DownloadStep::downloading, 0.0, std::nullopt,
-                       QString::asprintf("正在下载... %.1f MB", receivedMB));
+        updateProgress(
+            DownloadStep::downloading, 0.0, std::nullopt, QString::asprintf("正在下载... %.1f MB", receivedMB));
         return;
     }
     const double expectedMB = static_cast<double>(expected) / 1024.0 / 1024.0;
     updateProgress(DownloadStep::downloading, static_cast<double>(received) / static_cast<double>(expected),
-                   std::nullopt, QString::asprintf("正在下载... %.1f/%.1f MB", receivedMB, expectedMB));
+        std::nullopt, QString::asprintf("正在下载... %.1f/%.1f MB", receivedMB, expectedMB));
 }
 
 void WebContentManager::onReplyFinished(QNetworkReply* reply)
@@ -303,8 +306,8 @@ void WebContentManager::onReplyFinished(QNetworkReply* reply)
     if (!accepted && !receivedPath.isEmpty())
         QFile::remove(receivedPath);
     if (timedOut_) {
-        retryOrFallback(Error(QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError,
-                              QStringLiteral("The request timed out.")));
+        retryOrFallback(Error(
+            QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")));
         return;
     }
     if (receiveError_) {
@@ -315,7 +318,8 @@ void WebContentManager::onReplyFinished(QNetworkReply* reply)
         return; // cancelled: no retry, no callback
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         const int code = status.toInt();
-        retryOrFallback(Error(QStringLiteral("WebContentManager"), code, QStringLiteral("服务器返回 HTTP %1").arg(code)));
+        retryOrFallback(
+            Error(QStringLiteral("WebContentManager"), code, QStringLiteral("服务器返回 HTTP %1").arg(code)));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -352,7 +356,7 @@ void WebContentManager::retryOrFallback(const Error& error)
     ++retryCount_;
     const int delay = retryCount_;
     updateProgress(DownloadStep::downloading, 0.0, std::nullopt,
-                   QStringLiteral("下载失败，%1 秒后进行第 %2/%3 次尝试...").arg(delay).arg(retryCount_ + 1).arg(attemptsPerRun));
+        QStringLiteral("下载失败，%1 秒后进行第 %2/%3 次尝试...").arg(delay).arg(retryCount_ + 1).arg(attemptsPerRun));
     MainQueue::asyncAfter(delay, this, [this] { startDownload(); });
 }
 

@@ -26,12 +26,12 @@ class WebContentManager : public QObject {
     Q_OBJECT
 public:
     struct Configuration {
-        QString documentsPath;       // empty: the account's Documents folder
+        QString documentsPath; // empty: the account's Documents folder
         QString legacyDocumentsPath; // empty: the platform's document folder (older copies)
-        QString bundledWebPath;      // empty: the application's "web" resource folder
-        QString temporaryPath;       // empty: a private per-user folder for the package file
+        QString bundledWebPath; // empty: the application's "web" resource folder
+        QString temporaryPath; // empty: a private per-user folder for the package file
         QString unzipProgram = QStringLiteral("/usr/bin/unzip");
-        int idleTimeoutMs = 30000;   // no byte for this long ends an attempt
+        int idleTimeoutMs = 30000; // no byte for this long ends an attempt
         int totalTimeoutMs = 180000; // an attempt never lasts longer
     };
 
@@ -70,7 +70,7 @@ public:
     void startDownload();
     // Queues one progress update on the main queue; safe from any thread.
     void updateProgress(DownloadStep step, std::optional<double> downloadFraction,
-                        std::optional<double> extractionFraction, std::optional<QString> message);
+        std::optional<double> extractionFraction, std::optional<QString> message);
     void logProgress() const;
 
     // The installed index file, when it exists.

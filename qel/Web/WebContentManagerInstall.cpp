@@ -25,7 +25,7 @@ Error unsafePackageError(const QString& entry)
 Error startError(const QString& program, const Process::Result& result)
 {
     return Error(QStringLiteral("Process"), 0,
-                 QStringLiteral("无法启动 %1：%2").arg(program, QString::fromUtf8(result.standardError)));
+        QStringLiteral("无法启动 %1：%2").arg(program, QString::fromUtf8(result.standardError)));
 }
 
 // One unpacking run, on a pool thread. It never touches the manager itself: it only
@@ -54,21 +54,22 @@ struct UnpackRun {
         // the installed content stays until the new package has passed its checks.
         if (QFileInfo(stagingPath).exists() || QFileInfo(stagingPath).isSymLink()) {
             if (auto error = webcontent::removeItem(stagingPath))
-                return Failure{*error};
+                return Failure { *error };
         }
         if (!QDir().mkpath(stagingPath))
-            return Failure{Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError,
-                                 QStringLiteral("无法创建文件夹：") + stagingPath)};
+            return Failure { Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError,
+                QStringLiteral("无法创建文件夹：") + stagingPath) };
 
         post(DownloadStep::extracting, 0.2, QStringLiteral("分析压缩包..."));
-        const Process::Result listing = Process::run(unzip, {QStringLiteral("-l"), zipPath});
+        const Process::Result listing = Process::run(unzip, { QStringLiteral("-l"), zipPath });
         if (!listing.started)
-            return Failure{startError(unzip, listing)};
+            return Failure { startError(unzip, listing) };
         const int total = WebContentManager::listingEntryCount(QString::fromUtf8(listing.standardOutput));
-        const Process::Result names = Process::run(unzip, {QStringLiteral("-Z1"), zipPath});
-        for (const QString& name : QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const Process::Result names = Process::run(unzip, { QStringLiteral("-Z1"), zipPath });
+        for (const QString& name :
+            QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (webcontent::escapesFolder(name))
-                return Failure{unsafePackageError(name), true};
+                return Failure { unsafePackageError(name), true };
         }
 
         post(DownloadStep::extracting, 0.3, QStringLiteral("正在解压文件... (0/%1)").arg(total));
@@ -81,26 +82,27 @@ struct UnpackRun {
             for (int i = 0; i < lines; ++i) {
                 ++extracted;
                 const double fraction = 0.3 + 0.7 * extracted / std::max(total, 1);
-                post(DownloadStep::extracting, fraction, QStringLiteral("正在解压文件... (%1/%2)").arg(extracted).arg(total));
+                post(DownloadStep::extracting, fraction,
+                    QStringLiteral("正在解压文件... (%1/%2)").arg(extracted).arg(total));
             }
         };
-        const Process::Result unzipped =
-            Process::run(unzip, {QStringLiteral("-o"), zipPath, QStringLiteral("-d"), stagingPath}, options);
+        const Process::Result unzipped
+            = Process::run(unzip, { QStringLiteral("-o"), zipPath, QStringLiteral("-d"), stagingPath }, options);
         if (!unzipped.started)
-            return Failure{startError(unzip, unzipped)};
+            return Failure { startError(unzip, unzipped) };
         if (unzipped.crashed || unzipped.exitCode != 0)
-            return Failure{Error(QStringLiteral("UnzipError"), unzipped.crashed ? -1 : unzipped.exitCode,
-                                 QStringLiteral("Failed to unzip file"))};
+            return Failure { Error(QStringLiteral("UnzipError"), unzipped.crashed ? -1 : unzipped.exitCode,
+                QStringLiteral("Failed to unzip file")) };
 
         if (auto link = webcontent::firstSymbolicLink(stagingPath))
-            return Failure{unsafePackageError(*link), true};
+            return Failure { unsafePackageError(*link), true };
         if (!QFileInfo(QDir(stagingPath).filePath(indexRelative)).isFile())
-            return Failure{Error(QStringLiteral("WebContentManager"), -6,
-                                 QStringLiteral("Web 包中缺少 ") + indexRelative)};
+            return Failure { Error(
+                QStringLiteral("WebContentManager"), -6, QStringLiteral("Web 包中缺少 ") + indexRelative) };
         if (auto error = webcontent::clearDirectory(contentRoot))
-            return Failure{*error};
+            return Failure { *error };
         if (auto error = webcontent::moveDirectoryContents(stagingPath, contentRoot))
-            return Failure{*error};
+            return Failure { *error };
         webcontent::removeItem(stagingPath);
 
         post(DownloadStep::cleaning, 1.0, QStringLiteral("清理临时文件..."));
@@ -142,7 +144,7 @@ void WebContentManager::migrateLegacyContent()
     if (legacyRoot.isEmpty())
         return;
     const QString contentRoot = QDir::cleanPath(QFileInfo(webContentPath_).absoluteFilePath());
-    for (const char* name : {"QELWebContent", "WebContent"}) {
+    for (const char* name : { "QELWebContent", "WebContent" }) {
         const QString candidate = QDir::cleanPath(QDir(legacyRoot).filePath(QLatin1String(name)));
         if (candidate == contentRoot)
             continue;
@@ -205,16 +207,13 @@ int WebContentManager::unzippedEntryLines(const QString& output)
 
 void WebContentManager::extractPackage(const QString& zipPath)
 {
-    UnpackRun run{QPointer<WebContentManager>(this),
-                  zipPath,
-                  webContentPath_,
-                  QDir(documentsPath_).filePath(QStringLiteral(".QELWebContent.unpacking")),
-                  indexPathString(),
-                  configuration_.unzipProgram};
+    UnpackRun run { QPointer<WebContentManager>(this), zipPath, webContentPath_,
+        QDir(documentsPath_).filePath(QStringLiteral(".QELWebContent.unpacking")), indexPathString(),
+        configuration_.unzipProgram };
     QThreadPool::globalInstance()->start([run] {
         const QPointer<WebContentManager> manager = run.manager;
         const auto failure = run.run([manager](DownloadStep step, std::optional<double> fraction, QString message) {
-            post(manager, Update{step, std::nullopt, fraction, std::move(message)});
+            post(manager, Update { step, std::nullopt, fraction, std::move(message) });
         });
         MainQueue::async([manager, failure] {
             if (!manager)
@@ -229,11 +228,11 @@ void WebContentManager::extractPackage(const QString& zipPath)
     });
 }
 
-void WebContentManager::useBundledContent(std::function<void(const QUrl&)> onCompleted,
-                                          std::function<void(const Error&)> onFailed)
+void WebContentManager::useBundledContent(
+    std::function<void(const QUrl&)> onCompleted, std::function<void(const Error&)> onFailed)
 {
-    completion_ = DownloadCompletion{nullptr, nullptr, std::move(onCompleted), std::move(onFailed)};
-    setProgress(DownloadProgress{});
+    completion_ = DownloadCompletion { nullptr, nullptr, std::move(onCompleted), std::move(onFailed) };
+    setProgress(DownloadProgress {});
     activateBundledContent(std::nullopt);
 }
 

@@ -1,6 +1,6 @@
+#include "qel/Web/LocalImageServer.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Web/ImageServerHttp.h"
-#include "qel/Web/LocalImageServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -35,11 +35,11 @@ Exchange exchange(quint16 port, const QByteArray& request, bool halfClose = fals
 {
     Exchange result;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    timeval timeout { timeoutMs / 1000, (timeoutMs % 1000) * 1000 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
@@ -83,10 +83,10 @@ protected:
         settings = std::make_unique<SettingsManager>(home.filePath(QStringLiteral("settings")));
         LocalImageServer::Configuration config;
         config.settings = settings.get();
-        config.defaultPorts = {0}; // any free port
+        config.defaultPorts = { 0 }; // any free port
         config.idleTimeoutMs = 400;
         server = std::make_unique<LocalImageServer>(config);
-        std::atomic<bool> started{false};
+        std::atomic<bool> started { false };
         server->start([&] { started = true; });
         ASSERT_TRUE(waitUntil([&] { return started.load(); }));
         port = server->port();
@@ -103,29 +103,30 @@ TEST_F(ImageServer, AnswersEveryRoute)
 {
     server->storeImage(png, QStringLiteral("12"));
     server->storeImage(png, QStringLiteral("a b"));
-    const QByteArray image = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
-        + QByteArray::number(png.size())
-        + "\r\nCache-Control: public, max-age=31536000\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + png;
+    const QByteArray image
+        = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png.size())
+        + "\r\nCache-Control: public, max-age=31536000\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
+        + png;
     struct Row {
         QByteArray request;
         QByteArray expected;
     };
     const Row rows[] = {
-        {"GET /screenshot?deviceId=12 HTTP/1.1\r\n\r\n", image},
-        {"GET /screenshotX?deviceId=12 HTTP/1.1\r\n\r\n", image},
-        {"GET /screenshot?x=1&deviceId=a%20b HTTP/1.1\r\n\r\n", image},
-        {"GET /screenshot?deviceId= HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Image not found")},
-        {"GET /screenshot?deviceId=13 HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Image not found")},
-        {"GET /screenshot HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID")},
-        {"GET /screenshot?deviceId HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID")},
-        {"GET /screenshot?deviceid=12 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID")},
-        {"GET /screensh", errorText(404, "Not Found", "Not Found")},
-        {"GET /other HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found")},
-        {"POST /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed")},
-        {"get /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed")},
-        {"GET\r\n\r\n", errorText(400, "Bad Request", "Bad Request")},
-        {"\r\n\r\n", errorText(400, "Bad Request", "Bad Request")},
-        {"GET /\xff\xfe HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Bad Request")},
+        { "GET /screenshot?deviceId=12 HTTP/1.1\r\n\r\n", image },
+        { "GET /screenshotX?deviceId=12 HTTP/1.1\r\n\r\n", image },
+        { "GET /screenshot?x=1&deviceId=a%20b HTTP/1.1\r\n\r\n", image },
+        { "GET /screenshot?deviceId= HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Image not found") },
+        { "GET /screenshot?deviceId=13 HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Image not found") },
+        { "GET /screenshot HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screenshot?deviceId HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screenshot?deviceid=12 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screensh", errorText(404, "Not Found", "Not Found") },
+        { "GET /other HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found") },
+        { "POST /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed") },
+        { "get /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed") },
+        { "GET\r\n\r\n", errorText(400, "Bad Request", "Bad Request") },
+        { "\r\n\r\n", errorText(400, "Bad Request", "Bad Request") },
+        { "GET /\xff\xfe HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Bad Request") },
     };
     for (const Row& row : rows) {
         const Exchange answer = exchange(port, row.request);
@@ -152,7 +153,7 @@ TEST_F(ImageServer, StatusIsByteExact)
 TEST_F(ImageServer, StoreReturnsTheLoopbackLink)
 {
     EXPECT_EQ(server->storeImage(png, QStringLiteral("7")),
-              QStringLiteral("http://127.0.0.1:%1/screenshot?deviceId=7").arg(port));
+        QStringLiteral("http://127.0.0.1:%1/screenshot?deviceId=7").arg(port));
 }
 
 TEST_F(ImageServer, HalfClosingClientStillGetsItsAnswer)
@@ -183,17 +184,17 @@ TEST_F(ImageServer, RefusesForeignHostsAndOrigins)
         bool allowed;
     };
     const Row rows[] = {
-        {"Host: 127.0.0.1:" + p + "\r\n", true},
-        {"Host: localhost:" + p + "\r\n", true},
-        {"Host: [::1]:" + p + "\r\n", true},
-        {"Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n", true},
-        {"Host: 127.0.0.1:" + p + "\r\nOrigin: file://\r\n", true},
-        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://localhost:3000\r\n", true},
-        {"host: evil.example:" + p + "\r\n", false},
-        {"Host: 127.0.0.1\r\n", false},
-        {"Host: 127.0.0.1:1" + p + "\r\n", false},
-        {"Host: 127.0.0.1:" + p + "\r\nOrigin: https://evil.example\r\n", false},
-        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1.evil.example\r\n", false},
+        { "Host: 127.0.0.1:" + p + "\r\n", true },
+        { "Host: localhost:" + p + "\r\n", true },
+        { "Host: [::1]:" + p + "\r\n", true },
+        { "Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n", true },
+        { "Host: 127.0.0.1:" + p + "\r\nOrigin: file://\r\n", true },
+        { "Host: 127.0.0.1:" + p + "\r\nOrigin: http://localhost:3000\r\n", true },
+        { "host: evil.example:" + p + "\r\n", false },
+        { "Host: 127.0.0.1\r\n", false },
+        { "Host: 127.0.0.1:1" + p + "\r\n", false },
+        { "Host: 127.0.0.1:" + p + "\r\nOrigin: https://evil.example\r\n", false },
+        { "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1.evil.example\r\n", false },
     };
     for (const Row& row : rows) {
         const QByteArray answer = get(port, "/screenshot?deviceId=12", row.headers);
@@ -218,7 +219,7 @@ TEST_F(ImageServer, StopEmptiesTheCache)
     server->storeImage(png, QStringLiteral("12"));
     server->stop();
     EXPECT_TRUE(exchange(port, "GET / HTTP/1.1\r\n\r\n").response.isEmpty());
-    std::atomic<bool> started{false};
+    std::atomic<bool> started { false };
     server->start([&] { started = true; });
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     EXPECT_TRUE(get(server->port(), "/screenshot?deviceId=12").startsWith("HTTP/1.1 404 Not Found\r\n"));
@@ -229,9 +230,9 @@ TEST_F(ImageServer, KeepsServingUnderLoad)
     // 200 clients at once for 3 s, each asking for the preview again as soon as it has its answer.
     server->storeImage(QByteArray(100 * 1024, 'i'), QStringLiteral("5"));
     const QByteArray expectedTail = QByteArray(100 * 1024, 'i');
-    std::atomic<int> answered{0};
-    std::atomic<int> failed{0};
-    std::atomic<bool> stopping{false};
+    std::atomic<int> answered { 0 };
+    std::atomic<int> failed { 0 };
+    std::atomic<bool> stopping { false };
     std::vector<std::thread> clients;
     for (int i = 0; i < 200; ++i) {
         clients.emplace_back([&] {
@@ -261,14 +262,14 @@ TEST(ImageServerHttp, ContentTypeFromTheFirstBytes)
         const char* type;
     };
     const Row rows[] = {
-        {QByteArray("GIF89a") + pad, "image/gif"},
-        {QByteArray::fromHex("ffd8ffe0") + pad, "image/jpeg"},
-        {QByteArray::fromHex("89504e47") + pad, "image/png"},
-        {QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-        {QByteArray("BM") + pad, "image/bmp"},
-        {QByteArray::fromHex("89504e470d0a1a0a000000"), "application/octet-stream"}, // 11 bytes
-        {QByteArray("hello world!"), "application/octet-stream"},
-        {QByteArray(), "application/octet-stream"},
+        { QByteArray("GIF89a") + pad, "image/gif" },
+        { QByteArray::fromHex("ffd8ffe0") + pad, "image/jpeg" },
+        { QByteArray::fromHex("89504e47") + pad, "image/png" },
+        { QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp" },
+        { QByteArray("BM") + pad, "image/bmp" },
+        { QByteArray::fromHex("89504e470d0a1a0a000000"), "application/octet-stream" }, // 11 bytes
+        { QByteArray("hello world!"), "application/octet-stream" },
+        { QByteArray(), "application/octet-stream" },
     };
     for (const Row& row : rows)
         EXPECT_EQ(imageserver::mimeType(row.bytes), QLatin1String(row.type)) << row.bytes.toHex().toStdString();
@@ -278,7 +279,7 @@ TEST(ImageServerHttp, SavedPortAndCandidates)
 {
     EXPECT_EQ(imageserver::parseSavedPort(QStringLiteral("9995")), 9995);
     EXPECT_EQ(imageserver::parseSavedPort(QStringLiteral("+8080")), 8080);
-    for (const char* bad : {"", "0", "+", " 9990", "9990 ", "65536", "-1", "99a", "+0"})
+    for (const char* bad : { "", "0", "+", " 9990", "9990 ", "65536", "-1", "99a", "+0" })
         EXPECT_FALSE(imageserver::parseSavedPort(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(imageserver::parseSavedPort(std::nullopt));
 
@@ -310,14 +311,14 @@ protected:
         LocalImageServer::Configuration config;
         config.settings = &settings;
         server = std::make_unique<LocalImageServer>(config);
-        std::atomic<bool> started{false};
+        std::atomic<bool> started { false };
         server->start([&] { started = true; });
         EXPECT_TRUE(waitUntil([&] { return started.load(); }));
         return server->port();
     }
 
     TemporaryHome home;
-    SettingsManager settings{home.filePath(QStringLiteral("settings"))};
+    SettingsManager settings { home.filePath(QStringLiteral("settings")) };
     std::unique_ptr<LocalImageServer> server;
 };
 

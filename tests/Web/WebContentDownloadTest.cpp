@@ -28,7 +28,7 @@ protected:
     void startRun(WebContentManager& manager, const QUrl& url, int retryCount = 0)
     {
         manager.setCompletion(recorder());
-        manager.setProgress(DownloadProgress{});
+        manager.setProgress(DownloadProgress {});
         manager.setUsingBundledContent(false);
         manager.setDownloadURL(url);
         manager.setRetryCount(retryCount);
@@ -42,13 +42,13 @@ protected:
         return config;
     }
 
-    LoopbackServer server{LoopbackServer::Scheme::https};
+    LoopbackServer server { LoopbackServer::Scheme::https };
 };
 
 TEST_F(WebContentDownload, InstallsADownloadedPackageWithStagedProgress)
 {
     auto manager = makeManager(configuration());
-    server.setDefault("/web.zip", {200, {}, goodPackage(home.path()), 0});
+    server.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 0 });
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
     waitForEnd();
 
@@ -60,20 +60,19 @@ TEST_F(WebContentDownload, InstallsADownloadedPackageWithStagedProgress)
     EXPECT_FALSE(QFileInfo::exists(manager->packageFilePath()));
     EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("private/tmp"))).permissions() & 0x0077, 0);
 
-    const QStringList expected{QStringLiteral("开始下载..."),         QStringLiteral("下载完成，准备解压..."),
-                               QStringLiteral("准备解压文件..."),     QStringLiteral("清理旧文件..."),
-                               QStringLiteral("分析压缩包..."),       QStringLiteral("正在解压文件... (0/10)"),
-                               QStringLiteral("正在解压文件... (3/10)"), QStringLiteral("清理临时文件..."),
-                               QStringLiteral("下载解压完成！")};
+    const QStringList expected { QStringLiteral("开始下载..."), QStringLiteral("下载完成，准备解压..."),
+        QStringLiteral("准备解压文件..."), QStringLiteral("清理旧文件..."), QStringLiteral("分析压缩包..."),
+        QStringLiteral("正在解压文件... (0/10)"), QStringLiteral("正在解压文件... (3/10)"),
+        QStringLiteral("清理临时文件..."), QStringLiteral("下载解压完成！") };
     qsizetype at = 0;
     for (const QString& message : expected) {
         at = run.messages.indexOf(message, at);
         EXPECT_GE(at, 0) << message.toStdString() << " in " << run.messages.join(QLatin1Char('|')).toStdString();
     }
     EXPECT_TRUE(run.messages.filter(QStringLiteral("MB")).size() >= 1);
-    EXPECT_EQ(run.steps, (QList<DownloadStep>{DownloadStep::downloading, DownloadStep::downloaded,
-                                              DownloadStep::extracting, DownloadStep::cleaning,
-                                              DownloadStep::completed}));
+    EXPECT_EQ(run.steps,
+        (QList<DownloadStep> { DownloadStep::downloading, DownloadStep::downloaded, DownloadStep::extracting,
+            DownloadStep::cleaning, DownloadStep::completed }));
     // The outcome comes before the updates that announce it.
     EXPECT_EQ(run.order.indexOf(QStringLiteral("completed")) + 1, run.order.indexOf(QStringLiteral("step:5")));
 
@@ -81,9 +80,8 @@ TEST_F(WebContentDownload, InstallsADownloadedPackageWithStagedProgress)
     QList<double> overall;
     for (const auto& p : run.progress)
         overall.append(p.overallProgress);
-    const auto lastEntry = std::find_if(run.progress.rbegin(), run.progress.rend(), [](const DownloadProgress& p) {
-        return p.statusMessage == QStringLiteral("正在解压文件... (3/10)");
-    });
+    const auto lastEntry = std::find_if(run.progress.rbegin(), run.progress.rend(),
+        [](const DownloadProgress& p) { return p.statusMessage == QStringLiteral("正在解压文件... (3/10)"); });
     ASSERT_NE(lastEntry, run.progress.rend());
     EXPECT_NEAR(lastEntry->extractionProgress, 0.51, 1e-9);
     EXPECT_NEAR(lastEntry->overallProgress, 0.655, 1e-9);
@@ -94,7 +92,7 @@ TEST_F(WebContentDownload, InstallsADownloadedPackageWithStagedProgress)
 TEST_F(WebContentDownload, RetriesTwiceWithGrowingDelaysThenFallsBack)
 {
     auto manager = makeManager(withoutPackagedCopy());
-    server.setDefault("/web.zip", {404, {}, "missing", 0});
+    server.setDefault("/web.zip", { 404, {}, "missing", 0 });
     QElapsedTimer clock;
     clock.start();
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
@@ -102,12 +100,9 @@ TEST_F(WebContentDownload, RetriesTwiceWithGrowingDelaysThenFallsBack)
 
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_EQ(server.requestCount("/web.zip"), 3);
-    const QStringList expected{QStringLiteral("开始下载..."),
-                               QStringLiteral("下载失败，1 秒后进行第 2/3 次尝试..."),
-                               QStringLiteral("正在重试下载（第 2/3 次）..."),
-                               QStringLiteral("下载失败，2 秒后进行第 3/3 次尝试..."),
-                               QStringLiteral("正在重试下载（第 3/3 次）..."),
-                               QStringLiteral("正在启用内置 Web 资源...")};
+    const QStringList expected { QStringLiteral("开始下载..."), QStringLiteral("下载失败，1 秒后进行第 2/3 次尝试..."),
+        QStringLiteral("正在重试下载（第 2/3 次）..."), QStringLiteral("下载失败，2 秒后进行第 3/3 次尝试..."),
+        QStringLiteral("正在重试下载（第 3/3 次）..."), QStringLiteral("正在启用内置 Web 资源...") };
     qsizetype at = 0;
     for (const QString& message : expected) {
         at = run.messages.indexOf(message, at);
@@ -117,7 +112,7 @@ TEST_F(WebContentDownload, RetriesTwiceWithGrowingDelaysThenFallsBack)
     EXPECT_EQ(run.failed->domain, QStringLiteral("WebContentManager"));
     EXPECT_EQ(run.failed->code, -4);
     EXPECT_EQ(run.failed->description,
-              QStringLiteral("Web 包下载失败（服务器返回 HTTP 404），内置包启用失败（应用内置 Web 包不存在或不完整）"));
+        QStringLiteral("Web 包下载失败（服务器返回 HTTP 404），内置包启用失败（应用内置 Web 包不存在或不完整）"));
     EXPECT_EQ(manager->progress().error, run.failed);
     EXPECT_EQ(manager->progress().currentStep, DownloadStep::failed);
     EXPECT_EQ(manager->retryCount(), 2);
@@ -133,14 +128,14 @@ void PrintTo(const StatusCase& row, std::ostream* out)
     *out << row.status;
 }
 
-class WebContentStatus : public WebContentDownload, public ::testing::WithParamInterface<StatusCase> {};
+class WebContentStatus : public WebContentDownload, public ::testing::WithParamInterface<StatusCase> { };
 
 TEST_P(WebContentStatus, AcceptsOnlyTheTwoHundreds)
 {
     auto config = withoutPackagedCopy();
     config.idleTimeoutMs = 3000;
     auto manager = makeManager(config);
-    server.setDefault("/web.zip", {GetParam().status, {}, goodPackage(home.path()), 0});
+    server.setDefault("/web.zip", { GetParam().status, {}, goodPackage(home.path()), 0 });
     // The last attempt of a run: a failure goes straight to the fallback.
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")), WebContentManager::maxRetryCount);
     waitForEnd();
@@ -157,8 +152,8 @@ TEST_P(WebContentStatus, AcceptsOnlyTheTwoHundreds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, WebContentStatus,
-                         ::testing::Values(StatusCase{200, true}, StatusCase{299, true}, StatusCase{199, false},
-                                           StatusCase{304, false}, StatusCase{500, false}));
+    ::testing::Values(StatusCase { 200, true }, StatusCase { 299, true }, StatusCase { 199, false },
+        StatusCase { 304, false }, StatusCase { 500, false }));
 
 TEST_F(WebContentDownload, PackageWithoutLengthShowsTheReceivedSize)
 {
@@ -175,7 +170,7 @@ TEST_F(WebContentDownload, PackageWithoutLengthShowsTheReceivedSize)
                     .file(QStringLiteral("web/index.html"), "big")
                     .file(QStringLiteral("web/noise.bin"), noise)
                     .writeZip(zip));
-    LoopbackServer::Response response{200, {}, readFile(zip), 0};
+    LoopbackServer::Response response { 200, {}, readFile(zip), 0 };
     response.chunked = true;
     server.setDefault("/web.zip", response);
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
@@ -197,7 +192,7 @@ TEST_F(WebContentDownload, StallEndsTheAttemptAtTheIdleTimeout)
     auto config = withoutPackagedCopy();
     config.idleTimeoutMs = 300;
     auto manager = makeManager(config);
-    server.setDefault("/web.zip", {200, {}, goodPackage(home.path()), 2000});
+    server.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 2000 });
     QElapsedTimer clock;
     clock.start();
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")), WebContentManager::maxRetryCount);
@@ -215,7 +210,7 @@ TEST_F(WebContentDownload, TotalTimeoutEndsAnAttemptThatKeepsTrickling)
     auto config = withoutPackagedCopy();
     config.totalTimeoutMs = 300;
     auto manager = makeManager(config);
-    server.setDefault("/web.zip", {200, {}, goodPackage(home.path()), 1500});
+    server.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 1500 });
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")), WebContentManager::maxRetryCount);
     waitForEnd();
 
@@ -226,7 +221,7 @@ TEST_F(WebContentDownload, TotalTimeoutEndsAnAttemptThatKeepsTrickling)
 TEST_F(WebContentDownload, OnlyHttpsAddressesAreFetched)
 {
     LoopbackServer plain;
-    plain.setDefault("/web.zip", {200, {}, goodPackage(home.path()), 0});
+    plain.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 0 });
     auto manager = makeManager(withoutPackagedCopy());
     const QUrl address(plain.baseUrl() + QStringLiteral("/web.zip"));
     startRun(*manager, address);
@@ -234,8 +229,9 @@ TEST_F(WebContentDownload, OnlyHttpsAddressesAreFetched)
 
     EXPECT_EQ(plain.requestCount(), 0);
     ASSERT_TRUE(run.failed);
-    EXPECT_EQ(run.failed->description, QStringLiteral("Web 包下载失败（Web 包下载地址无效：%1），内置包启用失败（应用内置 Web 包不存在或不完整）")
-                                           .arg(address.toString()));
+    EXPECT_EQ(run.failed->description,
+        QStringLiteral("Web 包下载失败（Web 包下载地址无效：%1），内置包启用失败（应用内置 Web 包不存在或不完整）")
+            .arg(address.toString()));
 }
 
 TEST_F(WebContentDownload, NoAddressMeansNoAttempt)
@@ -255,7 +251,7 @@ TEST_F(WebContentDownload, UnremovableOldPackageFileFallsBackAtOnce)
     auto manager = makeManager(configuration());
     // A folder where the package file goes cannot be removed as a file.
     ASSERT_TRUE(QDir().mkpath(manager->packageFilePath() + QStringLiteral("/blocker")));
-    server.setDefault("/web.zip", {200, {}, goodPackage(home.path()), 0});
+    server.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 0 });
     startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
     waitForEnd();
 

@@ -111,10 +111,7 @@ public:
         waitForEnd();
     }
 
-    QByteArray bundledIndex() const
-    {
-        return readFile(Bundle::main().resourcePath(QStringLiteral("web/index.html")));
-    }
+    QByteArray bundledIndex() const { return readFile(Bundle::main().resourcePath(QStringLiteral("web/index.html"))); }
 };
 
 TEST_F(WebContentInstall, GoodPackageReplacesTheContent)
@@ -122,9 +119,8 @@ TEST_F(WebContentInstall, GoodPackageReplacesTheContent)
     auto manager = makeManager(configuration());
     installPrevious(*manager);
     ASSERT_TRUE(writeFile(contentFile(*manager, QStringLiteral("stray.txt")), "placed by hand"));
-    const QString zip = package(ArchiveBuilder()
-                                    .file(QStringLiteral("web/index.html"), "new")
-                                    .file(QStringLiteral("web/js/app.js"), "1"));
+    const QString zip = package(
+        ArchiveBuilder().file(QStringLiteral("web/index.html"), "new").file(QStringLiteral("web/js/app.js"), "1"));
     extract(*manager, zip);
 
     ASSERT_TRUE(run.completed);
@@ -148,7 +144,7 @@ void PrintTo(const BadPackage& package, std::ostream* out)
     *out << package.name;
 }
 
-class WebContentBadPackage : public WebContentInstall, public ::testing::WithParamInterface<BadPackage> {};
+class WebContentBadPackage : public WebContentInstall, public ::testing::WithParamInterface<BadPackage> { };
 
 TEST_P(WebContentBadPackage, NeverInstallsIt)
 {
@@ -159,7 +155,8 @@ TEST_P(WebContentBadPackage, NeverInstallsIt)
     if (GetParam().keepsPrevious) {
         ASSERT_TRUE(run.failed);
         EXPECT_EQ(run.failed->code, -5);
-        EXPECT_TRUE(run.failed->description.contains(GetParam().errorFragment)) << run.failed->description.toStdString();
+        EXPECT_TRUE(run.failed->description.contains(GetParam().errorFragment))
+            << run.failed->description.toStdString();
         EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), "previous");
         EXPECT_EQ(manager->progress().currentStep, DownloadStep::failed);
         EXPECT_FALSE(manager->isUsingBundledContent());
@@ -174,33 +171,31 @@ TEST_P(WebContentBadPackage, NeverInstallsIt)
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Documents/evil.txt"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packages, WebContentBadPackage,
-    ::testing::Values(
-        BadPackage{"WithoutIndex",
-                   [](WebContentInstall& t) {
-                       return t.package(ArchiveBuilder().file(QStringLiteral("site/index.html"), "x"));
-                   },
-                   false, {}},
-        BadPackage{"WithSymbolicLink",
-                   [](WebContentInstall& t) {
-                       return t.package(ArchiveBuilder()
-                                            .file(QStringLiteral("web/index.html"), "new")
-                                            .symlink(QStringLiteral("web/secrets"), QStringLiteral("/etc")));
-                   },
-                   true, QStringLiteral("web/secrets")},
-        BadPackage{"WithEscapingPath",
-                   [](WebContentInstall& t) {
-                       return t.rawPackage(storedZip({{"web/index.html", "new"}, {"../../evil.txt", "gotcha"}}));
-                   },
-                   true, QStringLiteral("../../evil.txt")},
-        BadPackage{"Corrupt",
-                   [](WebContentInstall& t) {
-                       QByteArray bytes = storedZip({{"web/index.html", "new"}});
-                       bytes.truncate(bytes.size() / 2);
-                       return t.rawPackage(bytes);
-                   },
-                   false, {}}),
+INSTANTIATE_TEST_SUITE_P(Packages, WebContentBadPackage,
+    ::testing::Values(BadPackage { "WithoutIndex",
+                          [](WebContentInstall& t) {
+                              return t.package(ArchiveBuilder().file(QStringLiteral("site/index.html"), "x"));
+                          },
+                          false, {} },
+        BadPackage { "WithSymbolicLink",
+            [](WebContentInstall& t) {
+                return t.package(ArchiveBuilder()
+                                     .file(QStringLiteral("web/index.html"), "new")
+                                     .symlink(QStringLiteral("web/secrets"), QStringLiteral("/etc")));
+            },
+            true, QStringLiteral("web/secrets") },
+        BadPackage { "WithEscapingPath",
+            [](WebContentInstall& t) {
+                return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "../../evil.txt", "gotcha" } }));
+            },
+            true, QStringLiteral("../../evil.txt") },
+        BadPackage { "Corrupt",
+            [](WebContentInstall& t) {
+                QByteArray bytes = storedZip({ { "web/index.html", "new" } });
+                bytes.truncate(bytes.size() / 2);
+                return t.rawPackage(bytes);
+            },
+            false, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebContentInstall, UnzipErrorTextReachesTheFinalError)
@@ -208,14 +203,14 @@ TEST_F(WebContentInstall, UnzipErrorTextReachesTheFinalError)
     auto config = configuration();
     config.bundledWebPath = home.filePath(QStringLiteral("missing"));
     auto manager = makeManager(config);
-    QByteArray bytes = storedZip({{"web/index.html", "new"}});
+    QByteArray bytes = storedZip({ { "web/index.html", "new" } });
     bytes.truncate(bytes.size() / 2);
     extract(*manager, rawPackage(bytes));
 
     ASSERT_TRUE(run.failed);
     EXPECT_EQ(run.failed->code, -4);
     EXPECT_EQ(run.failed->description,
-              QStringLiteral("Web 包下载失败（Failed to unzip file），内置包启用失败（应用内置 Web 包不存在或不完整）"));
+        QStringLiteral("Web 包下载失败（Failed to unzip file），内置包启用失败（应用内置 Web 包不存在或不完整）"));
     EXPECT_FALSE(manager->isReady());
 }
 
@@ -287,24 +282,22 @@ TEST_F(WebContentInstall, StartUpWithoutContentIsIdle)
 
 TEST(WebContentUnzipOutput, CountsTheListingSummary)
 {
-    const QString listing = QStringLiteral(
-        "Archive:  /tmp/p.zip\n"
-        "  Length      Date    Time    Name\n"
-        "---------  ---------- -----   ----\n"
-        "       23  2026-12-21 15:00   web/files/index.html\n"
-        "---------                     -------\n"
-        "   123456                     250 files\n");
+    const QString listing = QStringLiteral("Archive:  /tmp/p.zip\n"
+                                           "  Length      Date    Time    Name\n"
+                                           "---------  ---------- -----   ----\n"
+                                           "       23  2026-12-21 15:00   web/files/index.html\n"
+                                           "---------                     -------\n"
+                                           "   123456                     250 files\n");
     EXPECT_EQ(WebContentManager::listingEntryCount(listing), 250);
     EXPECT_EQ(WebContentManager::listingEntryCount(QStringLiteral("   12                     3 files\n")), 10);
     EXPECT_EQ(WebContentManager::listingEntryCount(QStringLiteral("       12                     1 file\n")), 10);
     EXPECT_EQ(WebContentManager::listingEntryCount(QString()), 10);
 
-    const QString output = QStringLiteral(
-        "Archive:  /tmp/p.zip\n"
-        "   creating: /x/web/\n"
-        "  inflating: /x/web/index.html      \n"
-        " extracting: /x/web/logo.png        \n"
-        "  inflating: /x/web/app");
+    const QString output = QStringLiteral("Archive:  /tmp/p.zip\n"
+                                          "   creating: /x/web/\n"
+                                          "  inflating: /x/web/index.html      \n"
+                                          " extracting: /x/web/logo.png        \n"
+                                          "  inflating: /x/web/app");
     EXPECT_EQ(WebContentManager::unzippedEntryLines(output), 3);
     EXPECT_EQ(WebContentManager::unzippedEntryLines(QStringLiteral("   creating: web/\n")), 0);
 }

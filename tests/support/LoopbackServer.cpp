@@ -139,8 +139,9 @@ LoopbackServer::LoopbackServer(Scheme scheme)
             out.set_content(response.body.toStdString(), contentType);
             return;
         }
-        out.set_chunked_content_provider(contentType, [body = response.body.toStdString()](size_t offset, httplib::DataSink& sink) {
-            // Pieces of 64 KiB, a little apart, so that a client sees the body arrive over time.
+        const std::string body = response.body.toStdString();
+        // Pieces of 64 KiB, a little apart, so that a client sees the body arrive over time.
+        auto provider = [body](size_t offset, httplib::DataSink& sink) {
             if (offset < body.size()) {
                 sink.write(body.data() + offset, std::min<size_t>(65536, body.size() - offset));
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -148,7 +149,8 @@ LoopbackServer::LoopbackServer(Scheme scheme)
                 sink.done();
             }
             return true;
-        });
+        };
+        out.set_chunked_content_provider(contentType, provider);
     };
     const char* any = ".*";
     server_->Get(any, route);
