@@ -31,9 +31,9 @@ std::unique_ptr<qel::LocalImageServer> startServer(qel::SettingsManager& setting
 {
     qel::LocalImageServer::Configuration config;
     config.settings = &settings;
-    config.defaultPorts = {port};
+    config.defaultPorts = { port };
     auto server = std::make_unique<qel::LocalImageServer>(config);
-    std::atomic<bool> started{false};
+    std::atomic<bool> started { false };
     server->start([&] { started = true; });
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -46,7 +46,7 @@ void BM_CachedPreviewConnectionClose(benchmark::State& state)
     QTemporaryDir folder;
     qel::SettingsManager settings(folder.filePath(QStringLiteral("settings")));
     auto server = startServer(settings, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(server->port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

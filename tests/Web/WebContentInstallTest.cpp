@@ -255,6 +255,28 @@ TEST_F(WebContentInstall, FailedPackagedInstallWithoutDownloadError)
     EXPECT_DOUBLE_EQ(manager->progress().overallProgress, 0.95);
 }
 
+TEST_F(WebContentInstall, ReadinessFollowsTheIndexFileAfterAFailedInstall)
+{
+    // A packaged copy whose first item cannot be copied: the content root is emptied first.
+    const QString bundle = home.filePath(QStringLiteral("bundle/web"));
+    ASSERT_TRUE(writeFile(bundle + QStringLiteral("/index.html"), "bundled"));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("nowhere")), bundle + QStringLiteral("/a-broken-link")));
+    auto config = configuration();
+    config.bundledWebPath = bundle;
+    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("Documents/QELWebContent/web/index.html")), "previous"));
+    auto manager = makeManager(config);
+    ASSERT_TRUE(manager->isReady());
+
+    manager->setCompletion(recorder());
+    manager->activateBundledContent(std::nullopt);
+    waitForEnd();
+
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.failed->code, -4);
+    EXPECT_FALSE(QFileInfo::exists(contentFile(*manager, QStringLiteral("web/index.html"))));
+    EXPECT_FALSE(manager->isReady());
+}
+
 TEST_F(WebContentInstall, StartUpMigratesAnOlderCopyAndLeavesItInPlace)
 {
     const QString legacy = home.filePath(QStringLiteral("legacy/WebContent/web/index.html"));
