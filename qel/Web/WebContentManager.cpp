@@ -251,10 +251,10 @@ void WebContentManager::startDownload()
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        idleTimer_.start(configuration_.idleTimeoutMs);
         const QByteArray bytes = reply->readAll();
-        if (receiveError_ || !receivingFile_)
+        if (reply != reply_ || receiveError_ || !receivingFile_)
             return;
+        idleTimer_.start(configuration_.idleTimeoutMs);
         if (receivingFile_->write(bytes) != bytes.size()) {
             receiveError_ = fileError(*receivingFile_, QStringLiteral("无法写入下载文件"));
             reply->abort();
