@@ -137,7 +137,24 @@ LoopbackServer::LoopbackServer(Scheme scheme)
             else
                 out.set_header(name.toStdString(), value.toStdString());
         }
-        out.set_content(response.body.toStdString(), contentType.empty() ? "application/octet-stream" : contentType);
+        if (contentType.empty())
+            contentType = "application/octet-stream";
+        if (!response.chunked) {
+            out.set_content(response.body.toStdString(), contentType);
+            return;
+        }
+        const std::string body = response.body.toStdString();
+        // Pieces of 64 KiB, a little apart, so that a client sees the body arrive over time.
+        auto provider = [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body.size()) {
+                sink.write(body.data() + offset, std::min<size_t>(65536, body.size() - offset));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else {
+                sink.done();
+            }
+            return true;
+        };
+        out.set_chunked_content_provider(contentType, provider);
     };
     const char* any = ".*";
     server_->Get(any, route);

@@ -36,6 +36,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         int delayMs = 0;
+        bool chunked = false; // sent in timed pieces, without a Content-Length
     };
     using Handler = std::function<Response(const Request&)>;
 

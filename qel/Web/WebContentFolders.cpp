@@ -1,0 +1,104 @@
+#include "qel/Web/WebContentFolders.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qel::webcontent {
+
+namespace {
+
+constexpr QDir::Filters everyEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+Error folderError(const QString& what, const QString& path)
+{
+    return Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError, what + QStringLiteral("：") + path);
+}
+
+} // namespace
+
+std::optional<Error> removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        if (!QDir(path).removeRecursively())
+            return folderError(QStringLiteral("无法删除文件夹"), path);
+        return std::nullopt;
+    }
+    if (!QFile::remove(path))
+        return folderError(QStringLiteral("无法删除文件"), path);
+    return std::nullopt;
+}
+
+std::optional<Error> clearDirectory(const QString& path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return std::nullopt;
+    for (const QString& name : dir.entryList(everyEntry)) {
+        if (auto error = removeItem(dir.filePath(name)))
+            return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> copyDirectoryContents(const QString& source, const QString& destination)
+{
+    if (!QDir().mkpath(destination))
+        return folderError(QStringLiteral("无法创建文件夹"), destination);
+    const QDir from(source);
+    if (!from.exists())
+        return folderError(QStringLiteral("文件夹不存在"), source);
+    const QDir to(destination);
+    for (const QFileInfo& item : from.entryInfoList(everyEntry)) {
+        const QString target = to.filePath(item.fileName());
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink()) {
+            if (auto error = removeItem(target))
+                return error;
+        }
+        if (item.isDir() && !item.isSymLink()) {
+            if (auto error = copyDirectoryContents(item.filePath(), target))
+                return error;
+        } else if (!QFile::copy(item.filePath(), target)) {
+            return folderError(QStringLiteral("无法复制文件"), item.filePath());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> moveDirectoryContents(const QString& source, const QString& destination)
+{
+    if (!QDir().mkpath(destination))
+        return folderError(QStringLiteral("无法创建文件夹"), destination);
+    const QDir from(source);
+    const QDir to(destination);
+    for (const QString& name : from.entryList(everyEntry)) {
+        if (!QDir().rename(from.filePath(name), to.filePath(name)))
+            return folderError(QStringLiteral("无法移动文件"), from.filePath(name));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstSymbolicLink(const QString& path)
+{
+    const QDir root(path);
+    QDirIterator it(path, everyEntry, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            return root.relativeFilePath(it.filePath());
+    }
+    return std::nullopt;
+}
+
+bool escapesFolder(const QString& entryName)
+{
+    if (entryName.startsWith(QLatin1Char('/')) || entryName.startsWith(QLatin1Char('\\')))
+        return true;
+    const QStringList parts = QString(entryName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral(".."));
+}
+
+} // namespace qel::webcontent

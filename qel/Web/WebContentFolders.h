@@ -1,0 +1,24 @@
+#pragma once
+
+#include "qel/Platform/Error.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qel::webcontent {
+
+// Removes a file, a link (never its target) or a folder with everything in it.
+std::optional<Error> removeItem(const QString& path);
+// Removes every item directly inside the folder; the folder itself stays.
+std::optional<Error> clearDirectory(const QString& path);
+// Copies the folder's items into the destination (made when missing), replacing what is there.
+std::optional<Error> copyDirectoryContents(const QString& source, const QString& destination);
+// Moves the folder's items into the destination by renaming them.
+std::optional<Error> moveDirectoryContents(const QString& source, const QString& destination);
+// The first symbolic link found under the folder, relative to it.
+std::optional<QString> firstSymbolicLink(const QString& path);
+// Whether an archive entry name could land outside the folder it is unpacked into.
+bool escapesFolder(const QString& entryName);
+
+} // namespace qel::webcontent
