@@ -21,7 +21,6 @@ struct ScriptOutcome {
 // A page that runs scripts for the native-to-web sender. A QObject so that the sender
 // can hold it weakly: it goes away with its web view. Main thread only.
 class JavaScriptEvaluator : public QObject {
-    Q_OBJECT
 public:
     using QObject::QObject;
     // The completion is called once, on the main thread.

@@ -31,7 +31,6 @@ private:
 
 // The sender's handle on a page; it goes away with the page.
 class PageScriptEvaluator : public JavaScriptEvaluator {
-    Q_OBJECT
 public:
     explicit PageScriptEvaluator(NativeWebPage* page);
     void evaluateJavaScript(const QString& script, std::function<void(const ScriptOutcome&)> completion) override;
