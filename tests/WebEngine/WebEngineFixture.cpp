@@ -23,7 +23,7 @@ std::unique_ptr<NativeWebView> WebEngineTest::makeHost()
     NativeWebView::Collaborators collaborators;
     collaborators.processor = &processor;
     collaborators.sender = &sender;
-    collaborators.trustedPages = TrustedPagePolicy({packageRoot});
+    collaborators.trustedPages = TrustedPagePolicy({ packageRoot });
     collaborators.dialogs = dialogs;
     auto made = std::make_unique<NativeWebView>(collaborators);
     made->resize(400, 300);
@@ -33,8 +33,9 @@ std::unique_ptr<NativeWebView> WebEngineTest::makeHost()
 
 QString WebEngineTest::writePage(const QString& relativeOrAbsolute, const QByteArray& html) const
 {
-    const QString path = QFileInfo(relativeOrAbsolute).isAbsolute() ? relativeOrAbsolute
-                                                                    : packageRoot + QLatin1Char('/') + relativeOrAbsolute;
+    const QString path = QFileInfo(relativeOrAbsolute).isAbsolute()
+        ? relativeOrAbsolute
+        : packageRoot + QLatin1Char('/') + relativeOrAbsolute;
     EXPECT_TRUE(writeFile(path, html));
     return path;
 }
