@@ -118,3 +118,24 @@ window.webkit.messageHandlers.web2native.postMessage('{"type":"set"}');
     ASSERT_TRUE(loadPage(*host, writePage("web/index.html", posting)));
     ASSERT_TRUE(waitUntil([&] { return recorder->messages.size() == 1; }, 8000));
 }
+
+// An outside page reaching the channel object directly neither posts nor breaks it for later pages.
+TEST_F(WebEngineTest, AnOutsidePageCannotUseOrBreakTheChannelObject)
+{
+    const QString outside = writePage(home.filePath("elsewhere/direct.html"), R"HTML(<!doctype html><script>
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  var bridge = channel.objects.qelMessageHandlers;
+  bridge.postMessage('web2native', '{"type":"set"}');
+  bridge.deleteLater();
+  window.done = true;
+});
+</script>)HTML");
+    ASSERT_TRUE(loadPage(*host, outside));
+    ASSERT_TRUE(waitUntil([&] { return diagnostics.contains("⚠️ 已拒绝非受信页面的消息"); }));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(*host, "window.done === true").toBool(); }));
+    spin(100);
+    ASSERT_TRUE(loadPage(*host, writePage("web/index.html", R"HTML(<!doctype html><script>
+window.webkit.messageHandlers.web2native.postMessage('{"type":"set"}');
+</script>)HTML")));
+    EXPECT_TRUE(waitUntil([&] { return recorder->messages.size() == 1; }, 5000));
+}
