@@ -15,6 +15,20 @@ QString wrapped(const QString& script)
         + QStringLiteral(")};}catch(e){var m;try{m=String(e&&e.message!==undefined?e.message:e);}catch(f){m='';}"
                          "return {ok:false,error:m};}})()");
 }
+
+ScriptOutcome outcomeOf(const QVariant& result)
+{
+    const QVariantMap map = result.toMap();
+    ScriptOutcome outcome;
+    if (map.value(QStringLiteral("ok")).toBool())
+        outcome.value = map.value(QStringLiteral("value"));
+    else if (map.contains(QStringLiteral("error")))
+        outcome.error = Error(
+            scriptErrorDomain, 4, QStringLiteral("JavaScript 异常: ") + map.value(QStringLiteral("error")).toString());
+    else
+        outcome.error = Error(scriptErrorDomain, 5, QStringLiteral("页面没有执行脚本"));
+    return outcome;
+}
 } // namespace
 
 NativeWebPage::NativeWebPage(QWebEngineProfile* profile, std::shared_ptr<PageDialogPresenter> dialogs, QObject* parent)
@@ -28,19 +42,29 @@ NativeWebPage::NativeWebPage(QWebEngineProfile* profile, std::shared_ptr<PageDia
 
 void NativeWebPage::evaluateJavaScript(const QString& script, std::function<void(const ScriptOutcome&)> completion)
 {
-    runJavaScript(wrapped(script), QWebEngineScript::MainWorld, [completion](const QVariant& result) {
-        const QVariantMap map = result.toMap();
-        ScriptOutcome outcome;
-        if (map.value(QStringLiteral("ok")).toBool())
-            outcome.value = map.value(QStringLiteral("value"));
-        else if (map.contains(QStringLiteral("error")))
-            outcome.error = Error(scriptErrorDomain, 4,
-                QStringLiteral("JavaScript 异常: ") + map.value(QStringLiteral("error")).toString());
-        else
-            outcome.error = Error(scriptErrorDomain, 5, QStringLiteral("页面没有执行脚本"));
-        if (completion)
-            completion(outcome);
-    });
+    pendingScripts_.append({ script, std::move(completion) });
+    if (pendingScripts_.size() == 1)
+        QMetaObject::invokeMethod(this, &NativeWebPage::runPendingScripts, Qt::QueuedConnection);
+}
+
+// Scripts asked for in one turn of the event loop run in one evaluation, each in its own
+// try/catch and in order: one round trip to the page instead of one per script.
+void NativeWebPage::runPendingScripts()
+{
+    QList<PendingScript> batch;
+    batch.swap(pendingScripts_);
+    QStringList calls;
+    calls.reserve(batch.size());
+    for (const PendingScript& pending : batch)
+        calls.append(wrapped(pending.script));
+    runJavaScript(QLatin1Char('[') + calls.join(QLatin1Char(',')) + QLatin1Char(']'), QWebEngineScript::MainWorld,
+        [batch](const QVariant& result) {
+            const QVariantList outcomes = result.toList();
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (batch[i].completion)
+                    batch[i].completion(outcomeOf(outcomes.value(i)));
+            }
+        });
 }
 
 void NativeWebPage::javaScriptAlert(const QUrl&, const QString& msg)

@@ -26,7 +26,14 @@ protected:
         const QUrl& securityOrigin, const QString& msg, const QString& defaultValue, QString* result) override;
 
 private:
+    struct PendingScript {
+        QString script;
+        std::function<void(const ScriptOutcome&)> completion;
+    };
+    void runPendingScripts();
+
     std::shared_ptr<PageDialogPresenter> dialogs_;
+    QList<PendingScript> pendingScripts_;
 };
 
 // The sender's handle on a page; it goes away with the page.

@@ -174,8 +174,13 @@ void NativeWebView::registerMessageHandlers()
 
 void NativeWebView::didReceiveScriptMessage(const QJsonValue& body)
 {
+    // Resolving the path costs a system call per folder: decide once per page address.
     const QUrl pageUrl = page_->url();
-    if (!trustedPages_.allows(pageUrl)) {
+    if (pageUrl != checkedUrl_) {
+        checkedUrl_ = pageUrl;
+        checkedUrlAllowed_ = trustedPages_.allows(pageUrl);
+    }
+    if (!checkedUrlAllowed_) {
         Diagnostics::line(QStringLiteral("⚠️ 已拒绝非受信页面的消息: ") + originText(pageUrl));
         return;
     }
@@ -229,8 +234,10 @@ void NativeWebView::loadDebugAddress(const QString& urlString)
         Diagnostics::line(QStringLiteral("⚠️ debug-change-url 仅在开启开发者工具时可用"));
         return;
     }
-    if (const auto url = parseAddress(urlString))
+    if (const auto url = parseAddress(urlString)) {
         trustedPages_.allowDebugAddress(*url);
+        checkedUrl_.clear();
+    }
     load(urlString);
 }
 

@@ -71,6 +71,8 @@ private:
     Web2NativeMessageProcessor& processor_;
     Native2WebMessageSender& sender_;
     TrustedPagePolicy trustedPages_;
+    QUrl checkedUrl_;
+    bool checkedUrlAllowed_ = false;
     std::shared_ptr<PageDialogPresenter> dialogs_;
     NativeWebViewDelegate* delegate_ = nullptr;
 
