@@ -36,8 +36,10 @@ NativeWebPage::NativeWebPage(QWebEngineProfile* profile, std::shared_ptr<PageDia
     , dialogs_(std::move(dialogs))
 {
     // No second view is ever made: a page that asks for a new window gets this one.
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-        [this](QWebEngineNewWindowRequest& request) { load(request.requestedUrl()); });
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        QMetaObject::invokeMethod(
+            this, [this, url = request.requestedUrl()] { load(url); }, Qt::QueuedConnection);
+    });
 }
 
 void NativeWebPage::evaluateJavaScript(const QString& script, std::function<void(const ScriptOutcome&)> completion)

@@ -100,3 +100,25 @@ TEST_F(WebEngineTest, PageDialogsReachTheDialogPresenter)
     EXPECT_EQ(evaluate(*host, "confirm('again')").toBool(), true);
     EXPECT_TRUE(evaluate(*host, "prompt('cancel me') === null").toBool());
 }
+
+// Sends made in one turn share an evaluation; each still gets its own outcome, in order.
+TEST_F(WebEngineTest, AThrowingMessageDoesNotTakeItsNeighboursWithIt)
+{
+    ASSERT_TRUE(loadPage(*host, writePage("web/picky.html", R"HTML(<!doctype html><script>
+window.received = [];
+window.receiveNativeMessage = function (text) {
+  var m = JSON.parse(text);
+  if (m.type === 'upload-state') throw new Error('not this one');
+  window.received.push(m.type);
+};
+</script>)HTML")));
+    QList<ScriptOutcome> outcomes;
+    for (const char* type : { "upload-detail", "upload-state", "upload-complete" })
+        sender.send(Native2WebMessage(type), [&](const ScriptOutcome& o) { outcomes.append(o); });
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_TRUE(outcomes[0].succeeded());
+    ASSERT_FALSE(outcomes[1].succeeded());
+    EXPECT_TRUE(outcomes[1].error->localizedDescription().contains("not this one"));
+    EXPECT_TRUE(outcomes[2].succeeded());
+    EXPECT_EQ(evaluate(*host, "window.received.join(',')").toString(), "upload-detail,upload-complete");
+}
