@@ -3,6 +3,7 @@
 #include "qel/Platform/Json.h"
 
 #include <QJsonArray>
+#include <QWebEngineProfile>
 
 using namespace qel;
 using namespace qel::test;
@@ -24,6 +25,7 @@ std::optional<ScriptOutcome> sendAndWait(Native2WebMessageSender& sender, const 
 
 TEST_F(WebEngineTest, TheSenderIsBoundToTheNewestHostAndHandlersAreRegisteredOnce)
 {
+    EXPECT_TRUE(host->page()->profile()->isOffTheRecord());
     EXPECT_EQ(processor.handlers("debug-change-url").size(), 1);
     auto second = makeHost();
     EXPECT_EQ(processor.handlers("debug-change-url").size(), 1);
