@@ -19,6 +19,7 @@ QString uploadLogStateText(UploadLogState state);
 // Callable from any thread: sends made elsewhere move to the main queue in call order.
 // Errors are of domain "Native2Web": -1 no web view, -2 message not writable, -3 reply data
 // not writable; a script that fails in the page reports the page's error.
+// A sender of one's own (tests) must outlive the sends it hands to the main queue.
 class Native2WebMessageSender {
 public:
     using Completion = std::function<void(const ScriptOutcome&)>;
