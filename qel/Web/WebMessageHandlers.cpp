@@ -1,0 +1,44 @@
+#include "qel/Web/WebMessageHandlers.h"
+
+#include "qel/Web/DebugChangeURLMessageHandler.h"
+#include "qel/Web/Web2NativeMessageProcessor.h"
+
+#include <initializer_list>
+
+namespace qel {
+
+namespace {
+void add(Web2NativeMessageProcessor& processor, const std::shared_ptr<Web2NativeMessageHandler>& handler,
+    std::initializer_list<Web2NativeMessageType> types)
+{
+    for (Web2NativeMessageType type : types)
+        processor.registerHandler(type, handler);
+}
+} // namespace
+
+// One handler object per class, shared by its types, registered in this order. A class not
+// written yet leaves its slot as a comment with its types: until its line replaces the comment,
+// those types are reported as unhandled. A line reads, for example:
+//   add(processor, std::make_shared<SettingMessageHandler>(), {T::set, T::macGet});
+void registerWebMessageHandlers(
+    Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)
+{
+    using T = Web2NativeMessageType;
+    // LogMessageHandler: {T::writeLocalLog, T::requestUploadLog}
+    // WindowMessageHandler (its upload-file selection starts empty): {T::windowMin, T::windowMax,
+    //   T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame, T::shieldTitleDbclick,
+    //   T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev, T::startUpdate,
+    //   T::downloadUpdate, T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem,
+    //   T::openBrowser}
+    // CloudphoneMessageHandler: {T::addCloundphone, T::updataToken, T::requestDeleteCloundphone,
+    //   T::cloudphoneOpen, T::cloudphoneOpenAtExist, T::closeAllCloudphone, T::closeSelectCloudphone,
+    //   T::moreCloudphoneOpen, T::batchRequestPreview, T::requestAdb, T::localPreviewPath,
+    //   T::batchControl, T::batchControlStatus}
+    // SettingMessageHandler: {T::set, T::macGet}
+    // InstallMessageHandler: {T::batchRequestInstall, T::queryTransfileTask}
+    // DeviceApplicationHandler: {T::requestDeivceApplication, T::controlDeivceApplication}
+    // MacroRecordHandler: {T::requestStartMacroRecord, T::requestStartMacroCommand, T::requestStopMacroCommand}
+    add(processor, debugHandler, { T::debugChangeUrl });
+}
+
+} // namespace qel
