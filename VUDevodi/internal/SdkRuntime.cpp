@@ -1,0 +1,76 @@
+#include "VUDevodi/internal/SdkRuntime.h"
+
+#include "VUDevodi/QJDevice.h"
+
+SdkRuntime& SdkRuntime::instance()
+{
+    static SdkRuntime runtime;
+    return runtime;
+}
+
+void SdkRuntime::adopt(const std::shared_ptr<QJDevice>& device)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(devices_, [](const std::weak_ptr<QJDevice>& known) { return known.expired(); });
+    devices_.push_back(device);
+}
+
+std::vector<std::shared_ptr<QJDevice>> SdkRuntime::devices(const QString& deviceID) const
+{
+    std::vector<std::shared_ptr<QJDevice>> found;
+    for (const auto& device : liveDevices()) {
+        if (device->config()->deviceID() == deviceID)
+            found.push_back(device);
+    }
+    return found;
+}
+
+std::vector<std::shared_ptr<QJDevice>> SdkRuntime::liveDevices() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<QJDevice>> live;
+    for (const auto& known : devices_) {
+        if (auto device = known.lock())
+            live.push_back(device);
+    }
+    return live;
+}
+
+void SdkRuntime::cleanup()
+{
+    for (const auto& device : liveDevices())
+        device->close();
+    render_.stop();
+    events_.stop();
+}
+
+void SdkRuntime::resetSettings()
+{
+    std::lock_guard lock(mutex_);
+    settings_ = Settings();
+    devices_.clear();
+}
+
+std::optional<QJError> SdkRuntime::failure(const QString& deviceID, const QString& operation)
+{
+    std::lock_guard lock(mutex_);
+    const auto perDevice = settings_.failures.constFind(deviceID);
+    if (perDevice == settings_.failures.constEnd() || !perDevice->contains(operation))
+        return std::nullopt;
+    return perDevice->value(operation);
+}
+
+std::optional<QVariant> SdkRuntime::reply(const QString& deviceID, const QString& operation)
+{
+    std::lock_guard lock(mutex_);
+    const auto perDevice = settings_.replies.constFind(deviceID);
+    if (perDevice == settings_.replies.constEnd() || !perDevice->contains(operation))
+        return std::nullopt;
+    return perDevice->value(operation);
+}
+
+int SdkRuntime::callbackDelayMs()
+{
+    std::lock_guard lock(mutex_);
+    return settings_.callbackDelayMs;
+}
