@@ -95,7 +95,7 @@ LoopbackServer::Request toRequest(const httplib::Request& in)
     request.path = QByteArray::fromStdString(in.path);
     request.target = QByteArray::fromStdString(in.target);
     for (const auto& [name, value] : in.headers)
-        request.headers.append({QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value)});
+        request.headers.append({ QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value) });
     request.body = QByteArray::fromStdString(in.body);
     return request;
 }
@@ -198,7 +198,7 @@ LoopbackServer::Response LoopbackServer::respond(const Request& request)
     }
     if (handler)
         return handler(request);
-    return Response{404, {}, "not found", 0};
+    return Response { 404, {}, "not found", 0 };
 }
 
 QList<LoopbackServer::Request> LoopbackServer::requests() const
