@@ -74,6 +74,9 @@ void QJDevice::touchBegin()
 void QJDevice::touchMove(const QList<QJTouchObc>& touches)
 {
     std::lock_guard lock(d_->mutex);
+    // Bounded: a long session sends many moves.
+    if (d_->record.touchMoves.size() >= 1000)
+        d_->record.touchMoves.removeFirst();
     d_->record.touchMoves.append(touches);
     d_->touches = touches;
 }

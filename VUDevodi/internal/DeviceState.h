@@ -14,8 +14,15 @@
 
 #include <mutex>
 
+// A device's record and the lock that guards it; outlives the device for the test controls.
+struct DeviceRecordBox {
+    std::mutex mutex;
+    QJDeviceRecord record;
+};
+
 struct QJDevice::State {
     std::shared_ptr<QJDeviceParamsObc> config;
+    std::shared_ptr<DeviceRecordBox> box = std::make_shared<DeviceRecordBox>();
 
     // Held while a delegate runs; setters and close() take it, so they wait for a call in flight.
     std::recursive_mutex callbackMutex;
@@ -23,9 +30,9 @@ struct QJDevice::State {
     std::weak_ptr<QJDeviceRealPlayDelegate> playDelegate;
 
     // Everything below is under `mutex`, never held while a delegate or completion runs.
-    mutable std::mutex mutex;
+    std::mutex& mutex = box->mutex;
+    QJDeviceRecord& record = box->record;
     bool closed = false;
-    QJDeviceRecord record;
     QList<QJTouchObc> touches;
     QJRotationObc rotation = QJRotationObc::rotation0;
     QString clipboard;

@@ -1,6 +1,6 @@
 #include "VUDevodi/internal/SdkRuntime.h"
 
-#include "VUDevodi/QJDevice.h"
+#include "VUDevodi/internal/DeviceState.h"
 
 SdkRuntime& SdkRuntime::instance()
 {
@@ -11,8 +11,7 @@ SdkRuntime& SdkRuntime::instance()
 void SdkRuntime::adopt(const std::shared_ptr<QJDevice>& device)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(devices_, [](const std::weak_ptr<QJDevice>& known) { return known.expired(); });
-    devices_.push_back(device);
+    devices_.push_back(Known { device->config()->deviceID(), device, device->state().box });
 }
 
 std::vector<std::shared_ptr<QJDevice>> SdkRuntime::devices(const QString& deviceID) const
@@ -30,10 +29,21 @@ std::vector<std::shared_ptr<QJDevice>> SdkRuntime::liveDevices() const
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<QJDevice>> live;
     for (const auto& known : devices_) {
-        if (auto device = known.lock())
+        if (auto device = known.device.lock())
             live.push_back(device);
     }
     return live;
+}
+
+std::vector<std::shared_ptr<DeviceRecordBox>> SdkRuntime::records(const QString& deviceID) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<DeviceRecordBox>> found;
+    for (const auto& known : devices_) {
+        if (known.deviceID == deviceID)
+            found.push_back(known.record);
+    }
+    return found;
 }
 
 void SdkRuntime::cleanup()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QJDevice;
+struct DeviceRecordBox;
 
 // The process-wide state of the simulated SDK: its threads, the devices it made and the
 // behaviour that the test controls script.
@@ -33,6 +34,8 @@ public:
     void adopt(const std::shared_ptr<QJDevice>& device);
     std::vector<std::shared_ptr<QJDevice>> devices(const QString& deviceID) const;
     std::vector<std::shared_ptr<QJDevice>> liveDevices() const;
+    // The records of every device made for the id since the last reset, oldest first.
+    std::vector<std::shared_ptr<DeviceRecordBox>> records(const QString& deviceID) const;
     // Closes every device and stops both threads.
     void cleanup();
 
@@ -65,7 +68,12 @@ private:
 
     mutable std::mutex mutex_;
     Settings settings_;
-    std::vector<std::weak_ptr<QJDevice>> devices_;
+    struct Known {
+        QString deviceID;
+        std::weak_ptr<QJDevice> device;
+        std::shared_ptr<DeviceRecordBox> record;
+    };
+    std::vector<Known> devices_;
     SdkScheduler events_;
     SdkScheduler render_;
 };

@@ -30,7 +30,7 @@ struct QJDeviceRecord {
     bool playDelegateSet = false;
 
     int touchBegins = 0;
-    QList<QList<QJTouchObc>> touchMoves;
+    QList<QList<QJTouchObc>> touchMoves; // the latest 1000
     int touchEnds = 0;
     QList<QPair<int, int>> functionKeys; // key, state
     QStringList texts;

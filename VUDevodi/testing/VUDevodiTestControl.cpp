@@ -188,16 +188,16 @@ void VUDevodiTestControl::networkStuck(const QString& deviceID)
 
 std::optional<QJDeviceRecord> VUDevodiTestControl::record(const QString& deviceID)
 {
-    const auto devices = runtime().devices(deviceID);
-    if (devices.empty())
+    const auto records = runtime().records(deviceID);
+    if (records.empty())
         return std::nullopt;
-    std::lock_guard lock(devices.back()->state().mutex);
-    return devices.back()->state().record;
+    std::lock_guard lock(records.back()->mutex);
+    return records.back()->record;
 }
 
 int VUDevodiTestControl::createdDeviceCount(const QString& deviceID)
 {
-    return int(runtime().devices(deviceID).size());
+    return int(runtime().records(deviceID).size());
 }
 
 int VUDevodiTestControl::openDeviceCount()
