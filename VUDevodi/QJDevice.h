@@ -69,7 +69,7 @@ public:
     void sendAdbCommand(const QString& command, ErrorCompletion completion);
     // The same with the command's output (sendAdbCommand:result_completion:).
     void sendAdbCommandForResult(const QString& command,
-                                 std::function<void(const std::optional<QJError>&, const std::optional<QString>&)> completion);
+        std::function<void(const std::optional<QJError>&, const std::optional<QString>&)> completion);
     using MapCompletion = std::function<void(const std::optional<QVariantMap>&, const std::optional<QJError>&)>;
     using TextCompletion = std::function<void(const std::optional<QString>&, const std::optional<QJError>&)>;
     void queryDiskDetail(MapCompletion completion);
@@ -81,10 +81,9 @@ public:
 
     // format 0 JPEG, 1 WebP, 2 PNG; quality 0...100 (other values: the encoder's default).
     void getPreview(const QJSizeObc& size, int quality, int format,
-                    std::function<void(const std::shared_ptr<QJImageObc>&, const std::optional<QJError>&)> completion);
+        std::function<void(const std::shared_ptr<QJImageObc>&, const std::optional<QJError>&)> completion);
     void transferFileEx(const QJTransFileParamObc& params, ErrorCompletion completion);
-    void queryTransFileTask(
-        const QString& taskID,
+    void queryTransFileTask(const QString& taskID,
         std::function<void(const std::optional<QJTransFileStatusObc>&, const std::optional<QJError>&)> completion);
 
     State& state() const { return *d_; }

@@ -29,15 +29,15 @@ QString appListText()
 {
     QJsonArray apps;
     apps.append(QJsonObject { { QStringLiteral("packageName"), QStringLiteral("com.android.settings") },
-                              { QStringLiteral("appName"), QStringLiteral("Settings") } });
+        { QStringLiteral("appName"), QStringLiteral("Settings") } });
     apps.append(QJsonObject { { QStringLiteral("packageName"), QStringLiteral("game.demo") },
-                              { QStringLiteral("appName"), QStringLiteral("Demo") } });
+        { QStringLiteral("appName"), QStringLiteral("Demo") } });
     return QString::fromUtf8(QJsonDocument(apps).toJson(QJsonDocument::Compact));
 }
 
 // Answers a completion that reports only an error.
-void answerError(const std::shared_ptr<QJDevice>& device, const QString& operation,
-                 QJDevice::ErrorCompletion completion)
+void answerError(
+    const std::shared_ptr<QJDevice>& device, const QString& operation, QJDevice::ErrorCompletion completion)
 {
     answerLater(device, [operation, completion = std::move(completion)](QJDevice* self) {
         if (completion)
@@ -47,8 +47,8 @@ void answerError(const std::shared_ptr<QJDevice>& device, const QString& operati
 
 // Answers a completion with a value: the scripted reply, else `fallback`.
 template <typename Value, typename Completion>
-void answerValue(const std::shared_ptr<QJDevice>& device, const QString& operation, Value fallback,
-                 Completion completion)
+void answerValue(
+    const std::shared_ptr<QJDevice>& device, const QString& operation, Value fallback, Completion completion)
 {
     answerLater(device, [operation, fallback, completion = std::move(completion)](QJDevice* self) {
         if (!completion)
@@ -168,8 +168,7 @@ void QJDevice::sendAdbCommand(const QString& command, ErrorCompletion completion
     answerError(shared_from_this(), QStringLiteral("sendAdbCommand"), std::move(completion));
 }
 
-void QJDevice::sendAdbCommandForResult(
-    const QString& command,
+void QJDevice::sendAdbCommandForResult(const QString& command,
     std::function<void(const std::optional<QJError>&, const std::optional<QString>&)> completion)
 {
     {
@@ -186,13 +185,15 @@ void QJDevice::sendAdbCommandForResult(
         const QString deviceID = self->config()->deviceID();
         if (!command.startsWith(QStringLiteral("dumpsys window")))
             return completion(std::nullopt, QString());
-        const QString package = SdkRuntime::instance().withSettings(
-            [&](SdkRuntime::Settings& settings) { return settings.foregroundPackages.value(deviceID, launcherPackage); });
+        const QString package = SdkRuntime::instance().withSettings([&](SdkRuntime::Settings& settings) {
+            return settings.foregroundPackages.value(deviceID, launcherPackage);
+        });
         const QString activity = package == launcherPackage ? QStringLiteral("com.android.launcher3.Launcher")
                                                             : package + QStringLiteral(".MainActivity");
         completion(std::nullopt,
-                   QStringLiteral("  mCurrentFocus=Window{3f2a1c u0 %1/%2}\n  mFocusedApp=ActivityRecord{91b7e u0 %1/%2 t12}\n")
-                       .arg(package, activity));
+            QStringLiteral(
+                "  mCurrentFocus=Window{3f2a1c u0 %1/%2}\n  mFocusedApp=ActivityRecord{91b7e u0 %1/%2 t12}\n")
+                .arg(package, activity));
     });
 }
 
@@ -202,18 +203,15 @@ void QJDevice::queryDiskDetail(MapCompletion completion)
         std::lock_guard lock(d_->mutex);
         ++d_->record.diskQueries;
     }
-    const QVariantMap disk { { QStringLiteral("total"), 64LL << 30 },
-                             { QStringLiteral("used"), 21LL << 30 },
-                             { QStringLiteral("free"), 43LL << 30 },
-                             { QStringLiteral("alarm"), false } };
+    const QVariantMap disk { { QStringLiteral("total"), 64LL << 30 }, { QStringLiteral("used"), 21LL << 30 },
+        { QStringLiteral("free"), 43LL << 30 }, { QStringLiteral("alarm"), false } };
     answerValue(shared_from_this(), QStringLiteral("queryDiskDetail"), disk, std::move(completion));
 }
 
 void QJDevice::getResourceDetail(MapCompletion completion)
 {
-    const QVariantMap resources { { QStringLiteral("cpu"), 8 },
-                                  { QStringLiteral("memory"), 8LL << 30 },
-                                  { QStringLiteral("resolution"), QStringLiteral("720x1280") } };
+    const QVariantMap resources { { QStringLiteral("cpu"), 8 }, { QStringLiteral("memory"), 8LL << 30 },
+        { QStringLiteral("resolution"), QStringLiteral("720x1280") } };
     answerValue(shared_from_this(), QStringLiteral("getResourceDetail"), resources, std::move(completion));
 }
 
@@ -246,7 +244,7 @@ void QJDevice::installWithUrl(const QString& url, ErrorCompletion completion)
 }
 
 void QJDevice::getPreview(const QJSizeObc& size, int quality, int format,
-                          std::function<void(const std::shared_ptr<QJImageObc>&, const std::optional<QJError>&)> completion)
+    std::function<void(const std::shared_ptr<QJImageObc>&, const std::optional<QJError>&)> completion)
 {
     {
         std::lock_guard lock(d_->mutex);
@@ -312,8 +310,7 @@ void QJDevice::transferFileEx(const QJTransFileParamObc& params, ErrorCompletion
     });
 }
 
-void QJDevice::queryTransFileTask(
-    const QString& taskID,
+void QJDevice::queryTransFileTask(const QString& taskID,
     std::function<void(const std::optional<QJTransFileStatusObc>&, const std::optional<QJError>&)> completion)
 {
     answerLater(shared_from_this(), [taskID, completion = std::move(completion)](QJDevice* self) {
@@ -338,13 +335,14 @@ void QJDevice::queryTransFileTask(
         const uint64_t install = uint64_t(2 * step);
         if (elapsed < download)
             return completion(QJTransFileStatusObc(QJTransFileStatusObc::downloading, elapsed,
-                                                   100.0 * double(elapsed) / double(download), 0),
-                              std::nullopt);
+                                  100.0 * double(elapsed) / double(download), 0),
+                std::nullopt);
         if (task->type == 0)
             return completion(QJTransFileStatusObc(QJTransFileStatusObc::downloaded, download, 100.0, 0), std::nullopt);
         if (elapsed < download + install)
-            return completion(QJTransFileStatusObc(QJTransFileStatusObc::installing, download, 100.0, elapsed - download),
-                              std::nullopt);
+            return completion(
+                QJTransFileStatusObc(QJTransFileStatusObc::installing, download, 100.0, elapsed - download),
+                std::nullopt);
         completion(QJTransFileStatusObc(QJTransFileStatusObc::installed, download, 100.0, install), std::nullopt);
     });
 }

@@ -14,10 +14,11 @@ void QJDeviceDelegate::onPushMsg(const std::shared_ptr<QJDevice>&, const std::op
 void QJDeviceRealPlayDelegate::onRealPlayReady(const std::shared_ptr<QJDevice>&) { }
 void QJDeviceRealPlayDelegate::onRealPlayStreamTimeout(const std::shared_ptr<QJDevice>&) { }
 void QJDeviceRealPlayDelegate::onRealPlayNoOpTimeout(const std::shared_ptr<QJDevice>&) { }
-void QJDeviceRealPlayDelegate::onRealPlayNetStat(const std::shared_ptr<QJDevice>&, const std::optional<QVariantMap>&) { }
+void QJDeviceRealPlayDelegate::onRealPlayNetStat(const std::shared_ptr<QJDevice>&, const std::optional<QVariantMap>&) {
+}
 void QJDeviceRealPlayDelegate::onRealPlayError(const std::shared_ptr<QJDevice>&, const std::optional<QJError>&) { }
-void QJDeviceRealPlayDelegate::onRealPlayExceptionStatus(const std::shared_ptr<QJDevice>&, long long,
-                                                         const std::optional<QString>&)
+void QJDeviceRealPlayDelegate::onRealPlayExceptionStatus(
+    const std::shared_ptr<QJDevice>&, long long, const std::optional<QString>&)
 {
 }
 void QJDeviceRealPlayDelegate::onRealPlayNetworkStuck(const std::shared_ptr<QJDevice>&) { }

@@ -21,8 +21,8 @@ public:
     virtual void onReady(const std::shared_ptr<QJDevice>& device);
     // Code 3: authentication failed.
     virtual void onError(const std::shared_ptr<QJDevice>& device, const std::optional<QJError>& error);
-    virtual void onExceptionStatus(const std::shared_ptr<QJDevice>& device, long long status,
-                                   const std::optional<QString>& msg);
+    virtual void onExceptionStatus(
+        const std::shared_ptr<QJDevice>& device, long long status, const std::optional<QString>& msg);
     virtual void onScreenSize(const std::shared_ptr<QJDevice>& device, const std::optional<QJSizeObc>& size);
     virtual void onRotation(const std::shared_ptr<QJDevice>& device, QJRotationObc rotation);
     virtual void onIMEStatus(const std::shared_ptr<QJDevice>& device, const std::optional<QVariantMap>& ime);

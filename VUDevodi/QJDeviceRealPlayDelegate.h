@@ -22,7 +22,7 @@ public:
     // "fps", "netFps", "loss", "rtt", once a second.
     virtual void onRealPlayNetStat(const std::shared_ptr<QJDevice>& device, const std::optional<QVariantMap>& stat);
     virtual void onRealPlayError(const std::shared_ptr<QJDevice>& device, const std::optional<QJError>& error);
-    virtual void onRealPlayExceptionStatus(const std::shared_ptr<QJDevice>& device, long long status,
-                                           const std::optional<QString>& msg);
+    virtual void onRealPlayExceptionStatus(
+        const std::shared_ptr<QJDevice>& device, long long status, const std::optional<QString>& msg);
     virtual void onRealPlayNetworkStuck(const std::shared_ptr<QJDevice>& device);
 };

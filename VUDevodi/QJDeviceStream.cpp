@@ -17,8 +17,8 @@ void renderTick(std::weak_ptr<QJDevice> weak, unsigned generation);
 
 void scheduleRender(std::weak_ptr<QJDevice> weak, unsigned generation, int ms)
 {
-    SdkRuntime::instance().render().after(ms, [weak, generation] { renderTick(weak, generation); },
-                                          SdkScheduler::Kind::background);
+    SdkRuntime::instance().render().after(
+        ms, [weak, generation] { renderTick(weak, generation); }, SdkScheduler::Kind::background);
 }
 
 // Once a second: frame rates into the view, statistics to the play delegate, a second of
@@ -46,17 +46,18 @@ void statisticsTick(std::weak_ptr<QJDevice> weak, unsigned generation)
     }
     if (audio)
         audio->play(QByteArray(audioSampleRate * 4, '\0'));
-    const QVariantMap stat { { QStringLiteral("fps"), frames },
-                             { QStringLiteral("netFps"), frames },
-                             { QStringLiteral("loss"), 0.0 },
-                             { QStringLiteral("rtt"), 28 } };
-    SdkRuntime::instance().events().after(0, [weak, generation, stat] {
-        if (auto device = weak.lock())
-            device->state().deliverPlay(generation,
-                                        [&](QJDeviceRealPlayDelegate& delegate) { delegate.onRealPlayNetStat(device, stat); });
-    }, SdkScheduler::Kind::background);
-    SdkRuntime::instance().render().after(1000, [weak, generation] { statisticsTick(weak, generation); },
-                                          SdkScheduler::Kind::background);
+    const QVariantMap stat { { QStringLiteral("fps"), frames }, { QStringLiteral("netFps"), frames },
+        { QStringLiteral("loss"), 0.0 }, { QStringLiteral("rtt"), 28 } };
+    SdkRuntime::instance().events().after(
+        0,
+        [weak, generation, stat] {
+            if (auto device = weak.lock())
+                device->state().deliverPlay(
+                    generation, [&](QJDeviceRealPlayDelegate& delegate) { delegate.onRealPlayNetStat(device, stat); });
+        },
+        SdkScheduler::Kind::background);
+    SdkRuntime::instance().render().after(
+        1000, [weak, generation] { statisticsTick(weak, generation); }, SdkScheduler::Kind::background);
 }
 
 void renderTick(std::weak_ptr<QJDevice> weak, unsigned generation)
@@ -110,11 +111,12 @@ int QJDevice::startRealPlay(const QJMediaParamsObc& params, QJDeviceVideoView* r
     auto& runtime = SdkRuntime::instance();
     runtime.events().after(runtime.callbackDelayMs(), [weak, generation] {
         if (auto self = weak.lock())
-            self->state().deliverPlay(generation, [&](QJDeviceRealPlayDelegate& delegate) { delegate.onRealPlayReady(self); });
+            self->state().deliverPlay(
+                generation, [&](QJDeviceRealPlayDelegate& delegate) { delegate.onRealPlayReady(self); });
     });
     scheduleRender(weak, generation, runtime.callbackDelayMs());
-    runtime.render().after(1000, [weak, generation] { statisticsTick(weak, generation); },
-                           SdkScheduler::Kind::background);
+    runtime.render().after(
+        1000, [weak, generation] { statisticsTick(weak, generation); }, SdkScheduler::Kind::background);
     return 0;
 }
 

@@ -13,13 +13,16 @@ void VideoSurface::present(const QImage& image)
         return;
     // Posting to a live object is safe from any thread; the view's destructor takes this lock.
     updatePending = true;
-    QMetaObject::invokeMethod(view, [this, view = view] {
-        {
-            std::lock_guard lock(mutex);
-            updatePending = false;
-        }
-        view->update();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        view,
+        [this, view = view] {
+            {
+                std::lock_guard lock(mutex);
+                updatePending = false;
+            }
+            view->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void VideoSurface::firstFrame()

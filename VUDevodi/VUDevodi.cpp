@@ -25,8 +25,7 @@ VUDevodi::VUDevodi(const VUDevodiParamsObc& params)
 {
 }
 
-void VUDevodi::getDeviceParams(
-    const QString& deviceID, const QString& uid, const QString& token,
+void VUDevodi::getDeviceParams(const QString& deviceID, const QString& uid, const QString& token,
     std::function<void(const std::shared_ptr<QJDeviceParamsObc>&, const std::optional<QJError>&)> completion)
 {
     auto& runtime = SdkRuntime::instance();
@@ -49,7 +48,8 @@ void VUDevodi::getDeviceParams(
         const QByteArray hash = QCryptographicHash::hash(deviceID.toUtf8(), QCryptographicHash::Md5);
         auto params = std::make_shared<QJDeviceParamsObc>();
         params->setDeviceID(deviceID);
-        params->setIpAddress(QStringLiteral("10.%1.%2.%3").arg(uint8_t(hash[0])).arg(uint8_t(hash[1])).arg(uint8_t(hash[2])));
+        params->setIpAddress(
+            QStringLiteral("10.%1.%2.%3").arg(uint8_t(hash[0])).arg(uint8_t(hash[1])).arg(uint8_t(hash[2])));
         params->setPort(uint16_t(20000 + uint8_t(hash[3]) * 16));
         params->setUid(uid);
         params->setTransport(0);
@@ -58,8 +58,8 @@ void VUDevodi::getDeviceParams(
     });
 }
 
-std::shared_ptr<QJDevice> VUDevodi::createDevice(const std::shared_ptr<QJDeviceParamsObc>& params,
-                                                 const std::shared_ptr<QJDeviceDelegate>& delegate, QJError* error)
+std::shared_ptr<QJDevice> VUDevodi::createDevice(
+    const std::shared_ptr<QJDeviceParamsObc>& params, const std::shared_ptr<QJDeviceDelegate>& delegate, QJError* error)
 {
     auto fail = [error](const QString& text) -> std::shared_ptr<QJDevice> {
         if (error)
@@ -70,7 +70,8 @@ std::shared_ptr<QJDevice> VUDevodi::createDevice(const std::shared_ptr<QJDeviceP
         return fail(QStringLiteral("The device parameters have no device id."));
     auto& runtime = SdkRuntime::instance();
     const QString deviceID = params->deviceID();
-    if (runtime.withSettings([&](SdkRuntime::Settings& settings) { return settings.refusedDevices.contains(deviceID); }))
+    if (runtime.withSettings(
+            [&](SdkRuntime::Settings& settings) { return settings.refusedDevices.contains(deviceID); }))
         return fail(QStringLiteral("The device was refused."));
     auto device = std::make_shared<QJDevice>(params, delegate);
     runtime.adopt(device);

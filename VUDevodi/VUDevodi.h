@@ -24,12 +24,11 @@ public:
 
     // Asks the service for the connection parameters of a device of the user; the completion
     // runs on an SDK thread with the parameters or an error.
-    void getDeviceParams(
-        const QString& deviceID, const QString& uid, const QString& token,
+    void getDeviceParams(const QString& deviceID, const QString& uid, const QString& token,
         std::function<void(const std::shared_ptr<QJDeviceParamsObc>&, const std::optional<QJError>&)> completion);
     // Synchronous: the device, or none and `error` set. The delegate is held weakly.
     std::shared_ptr<QJDevice> createDevice(const std::shared_ptr<QJDeviceParamsObc>& params,
-                                           const std::shared_ptr<QJDeviceDelegate>& delegate, QJError* error);
+        const std::shared_ptr<QJDeviceDelegate>& delegate, QJError* error);
 
     const VUDevodiParamsObc& params() const { return params_; }
 

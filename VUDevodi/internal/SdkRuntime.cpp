@@ -61,22 +61,30 @@ void SdkRuntime::resetSettings()
     devices_.clear();
 }
 
+namespace {
+
+template <typename T>
+std::optional<T> scripted(
+    const QHash<QString, QHash<QString, T>>& table, const QString& deviceID, const QString& operation)
+{
+    const auto perDevice = table.constFind(deviceID);
+    if (perDevice == table.constEnd() || !perDevice->contains(operation))
+        return std::nullopt;
+    return perDevice->value(operation);
+}
+
+} // namespace
+
 std::optional<QJError> SdkRuntime::failure(const QString& deviceID, const QString& operation)
 {
     std::lock_guard lock(mutex_);
-    const auto perDevice = settings_.failures.constFind(deviceID);
-    if (perDevice == settings_.failures.constEnd() || !perDevice->contains(operation))
-        return std::nullopt;
-    return perDevice->value(operation);
+    return scripted(settings_.failures, deviceID, operation);
 }
 
 std::optional<QVariant> SdkRuntime::reply(const QString& deviceID, const QString& operation)
 {
     std::lock_guard lock(mutex_);
-    const auto perDevice = settings_.replies.constFind(deviceID);
-    if (perDevice == settings_.replies.constEnd() || !perDevice->contains(operation))
-        return std::nullopt;
-    return perDevice->value(operation);
+    return scripted(settings_.replies, deviceID, operation);
 }
 
 int SdkRuntime::callbackDelayMs()

@@ -3,6 +3,7 @@
 #include "VUDevodi/QJError.h"
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "VUDevodi/internal/SdkScheduler.h"
+#include "VUDevodi/testing/VUDevodiTestControl.h"
 
 #include <QHash>
 #include <QSet>
@@ -21,7 +22,7 @@ struct DeviceRecordBox;
 // behaviour that the test controls script.
 class SdkRuntime {
 public:
-    enum class ParamsAnswer { parameters, error, nothing };
+    using ParamsAnswer = VUDevodiTestControl::ParamsAnswer;
 
     static SdkRuntime& instance();
 

@@ -21,8 +21,8 @@ QImage QJDevice::State::paintScreen() const
     painter.setFont(font);
     const int angle = static_cast<int>(rotation) * 90;
     painter.drawText(QRect(0, 20, size.width(), 30), Qt::AlignCenter, QStringLiteral("Device %1").arg(record.deviceID));
-    painter.drawText(QRect(0, 60, size.width(), 30), Qt::AlignCenter,
-                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+    painter.drawText(
+        QRect(0, 60, size.width(), 30), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")));
     painter.drawText(QRect(0, 100, size.width(), 30), Qt::AlignCenter, QStringLiteral("rotation %1").arg(angle));
 
     painter.setBrush(QColor(0xf0, 0xf0, 0xf0));

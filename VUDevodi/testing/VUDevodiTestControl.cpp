@@ -25,7 +25,7 @@ std::shared_ptr<QJDevice> newestOpenDevice(const QString& deviceID)
 
 // Delivers a device event to the newest open device of the id, after the callback delay.
 void deviceEvent(const QString& deviceID, std::function<void(const std::shared_ptr<QJDevice>&)> prepare,
-                 std::function<void(QJDeviceDelegate&, const std::shared_ptr<QJDevice>&)> call)
+    std::function<void(QJDeviceDelegate&, const std::shared_ptr<QJDevice>&)> call)
 {
     std::weak_ptr<QJDevice> weak = newestOpenDevice(deviceID);
     runtime().events().after(runtime().callbackDelayMs(), [weak, prepare, call] {
@@ -38,7 +38,8 @@ void deviceEvent(const QString& deviceID, std::function<void(const std::shared_p
     });
 }
 
-void streamEvent(const QString& deviceID, std::function<void(QJDeviceRealPlayDelegate&, const std::shared_ptr<QJDevice>&)> call)
+void streamEvent(
+    const QString& deviceID, std::function<void(QJDeviceRealPlayDelegate&, const std::shared_ptr<QJDevice>&)> call)
 {
     auto device = newestOpenDevice(deviceID);
     if (!device)
@@ -51,7 +52,8 @@ void streamEvent(const QString& deviceID, std::function<void(QJDeviceRealPlayDel
     std::weak_ptr<QJDevice> weak = device;
     runtime().events().after(runtime().callbackDelayMs(), [weak, generation, call] {
         if (auto device = weak.lock())
-            device->state().deliverPlay(generation, [&](QJDeviceRealPlayDelegate& delegate) { call(delegate, device); });
+            device->state().deliverPlay(
+                generation, [&](QJDeviceRealPlayDelegate& delegate) { call(delegate, device); });
     });
 }
 
@@ -79,10 +81,7 @@ void VUDevodiTestControl::setTransferStepMs(int ms)
 
 void VUDevodiTestControl::setDeviceParamsAnswer(const QString& deviceID, ParamsAnswer answer)
 {
-    const auto mapped = answer == ParamsAnswer::error     ? SdkRuntime::ParamsAnswer::error
-                        : answer == ParamsAnswer::nothing ? SdkRuntime::ParamsAnswer::nothing
-                                                          : SdkRuntime::ParamsAnswer::parameters;
-    runtime().withSettings([&](SdkRuntime::Settings& s) { s.paramsAnswers.insert(deviceID, mapped); });
+    runtime().withSettings([&](SdkRuntime::Settings& s) { s.paramsAnswers.insert(deviceID, answer); });
 }
 
 int VUDevodiTestControl::deviceParamsRequests(const QString& deviceID)
@@ -112,7 +111,8 @@ void VUDevodiTestControl::setForegroundPackage(const QString& deviceID, const QS
 
 void VUDevodiTestControl::sendError(const QString& deviceID, long long code)
 {
-    deviceEvent(deviceID, nullptr, [code](QJDeviceDelegate& d, const auto& device) { d.onError(device, sdkError(code)); });
+    deviceEvent(
+        deviceID, nullptr, [code](QJDeviceDelegate& d, const auto& device) { d.onError(device, sdkError(code)); });
 }
 
 void VUDevodiTestControl::kickout(const QString& deviceID, long long reason)
@@ -123,7 +123,7 @@ void VUDevodiTestControl::kickout(const QString& deviceID, long long reason)
 void VUDevodiTestControl::exceptionStatus(const QString& deviceID, long long status, const std::optional<QString>& msg)
 {
     deviceEvent(deviceID, nullptr,
-                [status, msg](QJDeviceDelegate& d, const auto& device) { d.onExceptionStatus(device, status, msg); });
+        [status, msg](QJDeviceDelegate& d, const auto& device) { d.onExceptionStatus(device, status, msg); });
 }
 
 void VUDevodiTestControl::rotate(const QString& deviceID, QJRotationObc rotation)
@@ -170,11 +170,12 @@ void VUDevodiTestControl::noOpTimeout(const QString& deviceID)
 
 void VUDevodiTestControl::realPlayError(const QString& deviceID, long long code)
 {
-    streamEvent(deviceID, [code](QJDeviceRealPlayDelegate& d, const auto& device) { d.onRealPlayError(device, sdkError(code)); });
+    streamEvent(deviceID,
+        [code](QJDeviceRealPlayDelegate& d, const auto& device) { d.onRealPlayError(device, sdkError(code)); });
 }
 
-void VUDevodiTestControl::realPlayExceptionStatus(const QString& deviceID, long long status,
-                                                  const std::optional<QString>& msg)
+void VUDevodiTestControl::realPlayExceptionStatus(
+    const QString& deviceID, long long status, const std::optional<QString>& msg)
 {
     streamEvent(deviceID, [status, msg](QJDeviceRealPlayDelegate& d, const auto& device) {
         d.onRealPlayExceptionStatus(device, status, msg);

@@ -1,6 +1,7 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include "VUDevodi/QJDeviceAudioPlayer.h"
+#include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 
 namespace qel {
@@ -10,6 +11,11 @@ namespace {
 const QString typeName = QStringLiteral("CloudPhoneCommunicator");
 
 } // namespace
+
+CloudPhoneCommunicator::ClientInitOptions CloudPhoneCommunicator::ClientInitOptions::deployed()
+{
+    return ClientInitOptions { QString::fromUtf8(BuildValues::sdkAppKey), Area::domestic };
+}
 
 VUDevodiParamsObc CloudPhoneCommunicator::ClientInitOptions::makeClientParams() const
 {
@@ -45,8 +51,8 @@ void CloudPhoneCommunicator::setupWithLogPath(const QString& path)
     VUDevodi::sdkInit(path);
 }
 
-void CloudPhoneCommunicator::config(const ClientInitOptions& clientOpts,
-                                    std::shared_ptr<UserIdentityProviding> userIdentityProvider)
+void CloudPhoneCommunicator::config(
+    const ClientInitOptions& clientOpts, std::shared_ptr<UserIdentityProviding> userIdentityProvider)
 {
     Diagnostics::line(typeName + QStringLiteral(".configClient,path:") + clientOpts.description());
     clientOptions_ = clientOpts;
@@ -112,7 +118,7 @@ void CloudPhoneCommunicator::revokeOtherUsersAccess(const QString& deviceID)
         found->kickoutOther();
     else
         Diagnostics::line(typeName + QStringLiteral(".revokeOtherUsersAccess(for:), Device[") + deviceID
-                          + QStringLiteral("] is null"));
+            + QStringLiteral("] is null"));
 }
 
 bool CloudPhoneCommunicator::hasDevice(const QString& deviceID) const

@@ -44,6 +44,8 @@ public:
         std::optional<QString> appKey;
         Area area = Area::domestic;
 
+        // The deployment's application key, domestic area.
+        static ClientInitOptions deployed();
         VUDevodiParamsObc makeClientParams() const;
         // Without the application key.
         QString description() const;
@@ -77,9 +79,8 @@ public:
     void destory();
 
     // The device registry. Completions run on the main thread, at once or later.
-    void add(const QString& deviceID, const std::optional<DeviceOptions>& options,
-             const std::optional<QString>& userID, const std::optional<QString>& userToken,
-             Completion completionHandler = {});
+    void add(const QString& deviceID, const std::optional<DeviceOptions>& options, const std::optional<QString>& userID,
+        const std::optional<QString>& userToken, Completion completionHandler = {});
     void update(const QString& deviceID, DeviceConnectType connectType, Completion completionHandler = {});
     void remove(const QString& deviceID);
     void removeAllDevices();
@@ -109,15 +110,15 @@ private:
     std::shared_ptr<QJDevice> createDeviceWithInfo(const std::shared_ptr<QJDeviceParamsObc>& params);
     bool registerDevice(const std::shared_ptr<QJDeviceParamsObc>& params);
     bool finishDeviceParams(const std::shared_ptr<QJDeviceParamsObc>& params, DeviceConnectType connectType,
-                            const QString& userID, const QString& userToken);
-    // Drops the device of the key from the device list and map.
-    void unregisterDevice(const QString& deviceID);
-    std::optional<QString> makeDeviceToken(const QString& deviceID, const QString& userID, const QString& userToken,
-                                           Error* error) const;
+        const QString& userID, const QString& userToken);
+    // Stops the key's stream, closes its device and drops it from the device list and map.
+    void closeAndUnregister(const QString& deviceID, const std::shared_ptr<QJDevice>& device);
+    std::optional<QString> makeDeviceToken(
+        const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const;
     bool usesJsonDeviceToken() const;
     // The token handed to the SDK for a device: JSON with an application key, else the user token.
-    std::optional<QString> deviceToken(const QString& deviceID, const QString& userID, const QString& userToken,
-                                       Error* error) const;
+    std::optional<QString> deviceToken(
+        const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const;
     void releaseSyncTouches();
 
     SentryService& sentry_;

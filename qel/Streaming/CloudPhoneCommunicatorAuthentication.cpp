@@ -19,34 +19,33 @@ bool CloudPhoneCommunicator::usesJsonDeviceToken() const
     return clientOptions_ && clientOptions_->appKey && !clientOptions_->appKey->isEmpty();
 }
 
-std::optional<QString> CloudPhoneCommunicator::makeDeviceToken(const QString& deviceID, const QString& userID,
-                                                               const QString& userToken, Error* error) const
+std::optional<QString> CloudPhoneCommunicator::makeDeviceToken(
+    const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const
 {
     // Text that is not valid UTF-16 would not survive the trip through UTF-8 unchanged.
     for (const QString* text : { &deviceID, &userID, &userToken }) {
         if (!text->isValidUtf16()) {
             if (error)
-                *error = Error(QStringLiteral("JSONConversionError"), 0,
-                               QStringLiteral("无法将 JSON 数据转换为 UTF-8 字符串"));
+                *error = Error(
+                    QStringLiteral("JSONConversionError"), 0, QStringLiteral("无法将 JSON 数据转换为 UTF-8 字符串"));
             return std::nullopt;
         }
     }
-    const QJsonObject token { { QStringLiteral("deviceId"), deviceID },
-                              { QStringLiteral("token"), userToken },
-                              { QStringLiteral("uid"), userID } };
+    const QJsonObject token { { QStringLiteral("deviceId"), deviceID }, { QStringLiteral("token"), userToken },
+        { QStringLiteral("uid"), userID } };
     return QString::fromUtf8(QJsonDocument(token).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QString> CloudPhoneCommunicator::deviceToken(const QString& deviceID, const QString& userID,
-                                                           const QString& userToken, Error* error) const
+std::optional<QString> CloudPhoneCommunicator::deviceToken(
+    const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const
 {
     if (usesJsonDeviceToken())
         return makeDeviceToken(deviceID, userID, userToken, error);
     return userToken;
 }
 
-bool CloudPhoneCommunicator::handleAuthenticationFailure(const QString& deviceID,
-                                                         const std::shared_ptr<QJDevice>& failed)
+bool CloudPhoneCommunicator::handleAuthenticationFailure(
+    const QString& deviceID, const std::shared_ptr<QJDevice>& failed)
 {
     if (deviceID.isEmpty() || !failed)
         return false;
@@ -54,8 +53,9 @@ bool CloudPhoneCommunicator::handleAuthenticationFailure(const QString& deviceID
     const bool registered = device(deviceID) == failed;
     if (isHandlingAuthenticationFailure_ || !registered) {
         authenticationLock.unlock();
-        Diagnostics::line(typeName + QStringLiteral(".handleAuthenticationFailure(deviceID:from:),忽略重复或已失效的鉴权失败,设备:")
-                          + deviceID);
+        Diagnostics::line(typeName
+            + QStringLiteral(".handleAuthenticationFailure(deviceID:from:),忽略重复或已失效的鉴权失败,设备:")
+            + deviceID);
         return false;
     }
     isHandlingAuthenticationFailure_ = true;
@@ -97,7 +97,7 @@ void CloudPhoneCommunicator::refreshUserToken()
             const auto token = makeDeviceToken(deviceID, userID, userToken, &error);
             if (!token) {
                 Diagnostics::line(typeName + QStringLiteral(".refreshUserToken(),deviceID:") + deviceID
-                                  + QStringLiteral(",token序列化失败:") + error.localizedDescription());
+                    + QStringLiteral(",token序列化失败:") + error.localizedDescription());
                 continue;
             }
             device->refreshToken(*token);

@@ -24,8 +24,8 @@ QString connectTypeName(CloudPhoneCommunicator::DeviceConnectType type)
 } // namespace
 
 void CloudPhoneCommunicator::add(const QString& deviceID, const std::optional<DeviceOptions>& options,
-                                 const std::optional<QString>& userIDArgument,
-                                 const std::optional<QString>& userTokenArgument, Completion completionHandler)
+    const std::optional<QString>& userIDArgument, const std::optional<QString>& userTokenArgument,
+    Completion completionHandler)
 {
     if (hasDevice(deviceID)) {
         Diagnostics::line(addName + QStringLiteral(",设备") + deviceID + QStringLiteral("已存在。"));
@@ -52,7 +52,7 @@ void CloudPhoneCommunicator::add(const QString& deviceID, const std::optional<De
         const auto token = deviceToken(deviceID, userID, userToken, &error);
         if (!token) {
             Diagnostics::line(addName + QStringLiteral(",deviceID:") + deviceID + QStringLiteral(",token序列化失败:")
-                              + error.localizedDescription());
+                + error.localizedDescription());
             return complete(completionHandler, false);
         }
         params->setToken(*token);
@@ -75,8 +75,7 @@ void CloudPhoneCommunicator::add(const QString& deviceID, const std::optional<De
     if (!client_)
         return complete(completionHandler, false);
     std::weak_ptr<const bool> alive = alive_;
-    client_->getDeviceParams(
-        deviceID, userID, userToken,
+    client_->getDeviceParams(deviceID, userID, userToken,
         [this, alive, deviceID, connectType, userID, userToken, completionHandler](
             const std::shared_ptr<QJDeviceParamsObc>& params, const std::optional<QJError>& error) {
             // The registries change on the main thread only.
@@ -85,7 +84,7 @@ void CloudPhoneCommunicator::add(const QString& deviceID, const std::optional<De
                     return complete(completionHandler, false);
                 if (error) {
                     Diagnostics::line(QStringLiteral("Optional<CloudPhoneCommunicator>.loadDeviceInfo,error:")
-                                      + error->description());
+                        + error->description());
                     return complete(completionHandler, false);
                 }
                 if (!params)
@@ -101,8 +100,7 @@ void CloudPhoneCommunicator::add(const QString& deviceID, const std::optional<De
 }
 
 bool CloudPhoneCommunicator::finishDeviceParams(const std::shared_ptr<QJDeviceParamsObc>& params,
-                                                DeviceConnectType connectType, const QString& userID,
-                                                const QString& userToken)
+    DeviceConnectType connectType, const QString& userID, const QString& userToken)
 {
     params->setTransport(int(connectType));
     params->setUid(userID);
@@ -144,21 +142,8 @@ std::shared_ptr<QJDevice> CloudPhoneCommunicator::createDeviceWithInfo(const std
     return device;
 }
 
-void CloudPhoneCommunicator::unregisterDevice(const QString& deviceID)
+void CloudPhoneCommunicator::closeAndUnregister(const QString& deviceID, const std::shared_ptr<QJDevice>& device)
 {
-    std::lock_guard lock(mutex_);
-    deviceMap_.remove(deviceID);
-    std::erase_if(devices_, [&](const std::shared_ptr<QJDevice>& known) {
-        return known->config() && known->config()->deviceID() == deviceID;
-    });
-}
-
-void CloudPhoneCommunicator::update(const QString& deviceID, DeviceConnectType connectType,
-                                    Completion completionHandler)
-{
-    const auto found = device(deviceID);
-    if (!found || !found->config() || found->config()->transport() == int(connectType))
-        return complete(completionHandler, false);
     bool streaming = false;
     {
         std::lock_guard lock(mutex_);
@@ -166,14 +151,27 @@ void CloudPhoneCommunicator::update(const QString& deviceID, DeviceConnectType c
     }
     if (streaming)
         stopRealTimePlay(deviceID);
-    found->close();
-    unregisterDevice(deviceID);
+    device->close();
+    std::lock_guard lock(mutex_);
+    deviceMap_.remove(deviceID);
+    std::erase_if(devices_, [&](const std::shared_ptr<QJDevice>& known) {
+        return known->config() && known->config()->deviceID() == deviceID;
+    });
+}
+
+void CloudPhoneCommunicator::update(
+    const QString& deviceID, DeviceConnectType connectType, Completion completionHandler)
+{
+    const auto found = device(deviceID);
+    if (!found || !found->config() || found->config()->transport() == int(connectType))
+        return complete(completionHandler, false);
+    closeAndUnregister(deviceID, found);
     const auto config = found->config();
     config->setTransport(int(connectType));
     // False when the SDK refused the new device: the phone is no longer added then.
     complete(completionHandler, registerDevice(config));
     Diagnostics::line(typeName + QStringLiteral(".udpdateDevice,deviceID:") + deviceID + QStringLiteral(",connectType:")
-                      + connectTypeName(connectType));
+        + connectTypeName(connectType));
 }
 
 void CloudPhoneCommunicator::remove(const QString& deviceID)
@@ -183,15 +181,7 @@ void CloudPhoneCommunicator::remove(const QString& deviceID)
         Diagnostics::line(typeName + QStringLiteral(".remove(deviceID:),设备") + deviceID + QStringLiteral("不存在。"));
         return;
     }
-    bool streaming = false;
-    {
-        std::lock_guard lock(mutex_);
-        streaming = realTimeDevices_.contains(deviceID);
-    }
-    if (streaming)
-        stopRealTimePlay(deviceID);
-    found->close();
-    unregisterDevice(deviceID);
+    closeAndUnregister(deviceID, found);
     bool wasMain = false;
     {
         std::lock_guard lock(mutex_);

@@ -23,19 +23,19 @@ void CloudPhoneCommunicator::stopRealTimePlay(const QString& deviceID)
     if (!hasPlayerView) {
         Diagnostics::line(typeName + QStringLiteral(".stopRealTimePlay(deviceID:)设备渲染代理不存在"));
         sentry_.addBreadcrumb(streamCategory, QStringLiteral("sdk.stopRealTimePlay.player_missing"),
-                              SentryService::BreadcrumbLevel::warning, deviceID);
+            SentryService::BreadcrumbLevel::warning, deviceID);
         return;
     }
     if (!found) {
-        Diagnostics::line(typeName + QStringLiteral(".stopRealTimePlay(deviceID:)设备") + deviceID
-                          + QStringLiteral("尚未没添加"));
+        Diagnostics::line(
+            typeName + QStringLiteral(".stopRealTimePlay(deviceID:)设备") + deviceID + QStringLiteral("尚未没添加"));
         sentry_.addBreadcrumb(streamCategory, QStringLiteral("sdk.stopRealTimePlay.device_missing"),
-                              SentryService::BreadcrumbLevel::warning, deviceID);
+            SentryService::BreadcrumbLevel::warning, deviceID);
         return;
     }
     Diagnostics::line(typeName + QStringLiteral(".stopRealTimePlay,设备:") + deviceID);
-    sentry_.addBreadcrumb(streamCategory, QStringLiteral("sdk.stopRealTimePlay"), SentryService::BreadcrumbLevel::info,
-                          deviceID);
+    sentry_.addBreadcrumb(
+        streamCategory, QStringLiteral("sdk.stopRealTimePlay"), SentryService::BreadcrumbLevel::info, deviceID);
     found->setAudioDelegate(nullptr);
     found->stopRealPlay();
     found->setPlayDelegate(nullptr);

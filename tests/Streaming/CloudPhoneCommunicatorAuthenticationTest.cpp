@@ -10,8 +10,8 @@
 namespace qel::test {
 namespace {
 
-const QString ignoredLine
-    = QStringLiteral("CloudPhoneCommunicator.handleAuthenticationFailure(deviceID:from:),忽略重复或已失效的鉴权失败,设备:");
+const QString ignoredLine = QStringLiteral(
+    "CloudPhoneCommunicator.handleAuthenticationFailure(deviceID:from:),忽略重复或已失效的鉴权失败,设备:");
 
 class AuthenticationFailureTest : public CommunicatorFixture {
 protected:
@@ -97,7 +97,8 @@ TEST_F(AuthenticationFailureTest, AReplacedDeviceSurvivesTheHopToTheMainQueue)
 {
     const auto old = communicator->device(QStringLiteral("2"));
     std::atomic<bool> accepted { false };
-    VUDevodiTestControl::runOnSdkThread([&] { accepted = communicator->handleAuthenticationFailure(QStringLiteral("2"), old); });
+    VUDevodiTestControl::runOnSdkThread(
+        [&] { accepted = communicator->handleAuthenticationFailure(QStringLiteral("2"), old); });
     // Wait without spinning the event loop, so that the removal has not run yet.
     const QDeadlineTimer deadline(2000);
     while (!accepted.load() && !deadline.hasExpired())
@@ -113,7 +114,7 @@ TEST(StoredUserIdentityProviderTest, AnswersTheStoredUsersUidAndSignAtEveryRead)
 {
     TemporaryHome home;
     SecureStorageManager store(QStringLiteral("com.qel.test.identity"));
-    WUVUserTool tool(store, [] { });
+    WUVUserTool tool(store, [] {});
     StoredUserIdentityProvider provider(tool);
     EXPECT_EQ(provider.userID(), QString());
     EXPECT_EQ(provider.userToken(), QString());

@@ -1,5 +1,7 @@
 #include "tests/Streaming/CommunicatorFixture.h"
 
+#include "qel/Platform/BuildValues.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
@@ -8,7 +10,8 @@ namespace qel::test {
 namespace {
 
 const QString key = QStringLiteral("1001");
-const QString addLine = QStringLiteral("CloudPhoneCommunicator.add(deviceID:options:userID:userToken:completionHandler:)");
+const QString addLine
+    = QStringLiteral("CloudPhoneCommunicator.add(deviceID:options:userID:userToken:completionHandler:)");
 
 struct AddCase {
     const char* name;
@@ -73,21 +76,19 @@ TEST_P(AddPathTest, CompletesOnceWithTheOutcome)
     }
 }
 
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, AddPathTest,
-    ::testing::Values(
-        AddCase { "direct", AddCase::none, true, true, {}, 0 },
+INSTANTIATE_TEST_SUITE_P(Paths, AddPathTest,
+    ::testing::Values(AddCase { "direct", AddCase::none, true, true, {}, 0 },
         AddCase { "cached", AddCase::cached, false, true,
-                  QStringLiteral("CloudPhoneCommunicator.addDevice,设备:1001,使用缓存配置"), 0 },
-        AddCase { "fetched", AddCase::none, false, true, QStringLiteral("CloudPhoneCommunicator.addDevice,设备:1001,请求配置"), 1 },
+            QStringLiteral("CloudPhoneCommunicator.addDevice,设备:1001,使用缓存配置"), 0 },
+        AddCase { "fetched", AddCase::none, false, true,
+            QStringLiteral("CloudPhoneCommunicator.addDevice,设备:1001,请求配置"), 1 },
         AddCase { "fetchError", AddCase::unknownDevice, false, false,
-                  QStringLiteral("Optional<CloudPhoneCommunicator>.loadDeviceInfo,error:"), 1 },
+            QStringLiteral("Optional<CloudPhoneCommunicator>.loadDeviceInfo,error:"), 1 },
         AddCase { "fetchAnswersNothing", AddCase::silentAnswer, false, false, {}, 1 },
         AddCase { "duplicate", AddCase::duplicate, true, false, addLine + QStringLiteral(",设备1001已存在。"), 0 },
         AddCase { "noProvider", AddCase::noProvider, false, false, addLine + QStringLiteral(",用户身份信息错误"), 0 },
         AddCase { "refused", AddCase::refused, true, false,
-                  QStringLiteral("CloudPhoneCommunicator.createDeviceWithInfo(_:),error:"), 0 },
+            QStringLiteral("CloudPhoneCommunicator.createDeviceWithInfo(_:),error:"), 0 },
         AddCase { "noClient", AddCase::noClient, false, false, {}, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -96,7 +97,7 @@ TEST_F(CommunicatorFixture, FetchedAddCompletesLaterAndTakesTheOptionsConnectTyp
     configure();
     bool completed = false;
     communicator->add(key, Options { QStringLiteral("10.0.0.1"), std::nullopt, ConnectType::tcp }, std::nullopt,
-                      std::nullopt, [&](bool) { completed = true; });
+        std::nullopt, [&](bool) { completed = true; });
     EXPECT_FALSE(completed) << "a fetched add must not complete inside the call";
     ASSERT_TRUE(waitUntil([&] { return completed; }));
     EXPECT_EQ(VUDevodiTestControl::deviceParamsRequests(key), 1);
@@ -123,8 +124,8 @@ TEST_F(CommunicatorFixture, CachedParametersTakeTheNewIdentityAndConnectType)
     communicator->remove(key);
     EXPECT_EQ(Access::cachedParams(*communicator, key), params);
 
-    ASSERT_EQ(add(key, Options { std::nullopt, 5555, ConnectType::tcp }, QStringLiteral("u2"), QStringLiteral("t2")),
-              true);
+    ASSERT_EQ(
+        add(key, Options { std::nullopt, 5555, ConnectType::tcp }, QStringLiteral("u2"), QStringLiteral("t2")), true);
     EXPECT_EQ(communicator->device(key)->config(), params);
     const auto record = VUDevodiTestControl::record(key);
     EXPECT_EQ(record->uid, QStringLiteral("u2"));
@@ -169,11 +170,13 @@ TEST_F(CommunicatorFixture, DeviceTokenIsJsonOnlyWithAnApplicationKey)
                     EXPECT_EQ(token, QStringLiteral("tok1"));
                     continue;
                 }
-                EXPECT_FALSE(token.contains(QLatin1Char(' ')) || token.contains(QLatin1Char('\n'))) << token.toStdString();
+                EXPECT_FALSE(token.contains(QLatin1Char(' ')) || token.contains(QLatin1Char('\n')))
+                    << token.toStdString();
                 const QJsonObject object = QJsonDocument::fromJson(token.toUtf8()).object();
-                EXPECT_EQ(object, (QJsonObject { { QStringLiteral("deviceId"), id },
-                                                 { QStringLiteral("token"), QStringLiteral("tok1") },
-                                                 { QStringLiteral("uid"), QStringLiteral("u1") } }));
+                EXPECT_EQ(object,
+                    (QJsonObject { { QStringLiteral("deviceId"), id },
+                        { QStringLiteral("token"), QStringLiteral("tok1") },
+                        { QStringLiteral("uid"), QStringLiteral("u1") } }));
             }
         }
         communicator->destory();
@@ -185,7 +188,8 @@ TEST_F(CommunicatorFixture, TokenThatCannotBeWrittenAsUtf8FailsTheAdd)
     configure(QStringLiteral("1234567890123456"));
     const QString broken = QString(QChar(0xD800));
     EXPECT_EQ(add(key, direct(), QStringLiteral("u1"), broken), false);
-    EXPECT_TRUE(capture.contains(addLine + QStringLiteral(",deviceID:1001,token序列化失败:无法将 JSON 数据转换为 UTF-8 字符串")));
+    EXPECT_TRUE(capture.contains(
+        addLine + QStringLiteral(",deviceID:1001,token序列化失败:无法将 JSON 数据转换为 UTF-8 字符串")));
     EXPECT_FALSE(communicator->hasDevice(key));
 }
 
@@ -287,11 +291,13 @@ TEST_F(CommunicatorFixture, StopRealTimePlayWithoutPlayerOrDeviceOnlyReports)
 {
     configure();
     communicator->stopRealTimePlay(key);
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备渲染代理不存在")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备渲染代理不存在")));
     QWidget container;
     Access::addPlayer(*communicator, key, new QWidget(&container));
     communicator->stopRealTimePlay(key);
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备1001尚未没添加")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备1001尚未没添加")));
     EXPECT_TRUE(communicator->hasPlayer(key));
 }
 
@@ -314,15 +320,20 @@ TEST_F(CommunicatorFixture, RevokeOtherUsersAccessKicksOutTheOthers)
     communicator->revokeOtherUsersAccess(key);
     EXPECT_EQ(VUDevodiTestControl::record(key)->kickoutOtherCount, 1);
     communicator->revokeOtherUsersAccess(QStringLiteral("5"));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.revokeOtherUsersAccess(for:), Device[5] is null")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.revokeOtherUsersAccess(for:), Device[5] is null")));
 }
 
 TEST_F(CommunicatorFixture, SetUpLinesNameThePathAndAreaButNotTheKey)
 {
+    const auto deployed = CloudPhoneCommunicator::ClientInitOptions::deployed();
+    EXPECT_EQ(deployed.appKey, QString::fromUtf8(BuildValues::sdkAppKey));
+    EXPECT_EQ(deployed.area, CloudPhoneCommunicator::ClientInitOptions::Area::domestic);
     configure(QStringLiteral("1234567890123456"));
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.setupWithLogPath,path:")
-                                 + home.filePath(QStringLiteral("Documents/videoLogs"))));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.configClient,path:ClientInitOptions(area: domestic)")));
+        + home.filePath(QStringLiteral("Documents/videoLogs"))));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.configClient,path:ClientInitOptions(area: domestic)")));
     EXPECT_FALSE(capture.contains(QStringLiteral("1234567890123456")));
     EXPECT_EQ(VUDevodiTestControl::logPath(), home.filePath(QStringLiteral("Documents/videoLogs")));
     EXPECT_FALSE(VUDevodiTestControl::clientParams()->isOversea());

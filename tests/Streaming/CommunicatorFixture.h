@@ -77,20 +77,19 @@ protected:
     void configure(std::optional<QString> appKey = std::nullopt, bool withProvider = true)
     {
         communicator->setupWithLogPath(home.filePath(QStringLiteral("Documents/videoLogs")));
-        communicator->config({ appKey, CloudPhoneCommunicator::ClientInitOptions::Area::domestic },
-                             withProvider ? provider : nullptr);
+        communicator->config(
+            { appKey, CloudPhoneCommunicator::ClientInitOptions::Area::domestic }, withProvider ? provider : nullptr);
     }
 
-    static Options direct(const QString& host = QStringLiteral("10.1.2.3"), int port = 5555,
-                          ConnectType type = ConnectType::udp)
+    static Options direct(
+        const QString& host = QStringLiteral("10.1.2.3"), int port = 5555, ConnectType type = ConnectType::udp)
     {
         return Options { host, port, type };
     }
 
     // Adds and waits for the completion; none when it never came.
     std::optional<bool> add(const QString& key, const std::optional<Options>& options = std::nullopt,
-                            const std::optional<QString>& uid = std::nullopt,
-                            const std::optional<QString>& token = std::nullopt)
+        const std::optional<QString>& uid = std::nullopt, const std::optional<QString>& token = std::nullopt)
     {
         auto result = std::make_shared<std::optional<bool>>();
         auto onMain = std::make_shared<bool>(false);
@@ -106,7 +105,8 @@ protected:
     TemporaryHome home;
     SentryClient sentryClient;
     SentryService sentry { sentryClient, {}, {} };
-    std::shared_ptr<FixedIdentity> provider = std::make_shared<FixedIdentity>(QStringLiteral("u1"), QStringLiteral("tok1"));
+    std::shared_ptr<FixedIdentity> provider
+        = std::make_shared<FixedIdentity>(QStringLiteral("u1"), QStringLiteral("tok1"));
     std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
     Diagnostics::Capture capture;
 };

@@ -39,7 +39,10 @@ private:
 
 class RecordingDeviceDelegate : public QJDeviceDelegate, public CallLog {
 public:
-    void onKickout(const std::shared_ptr<QJDevice>&, long long reason) override { note(QStringLiteral("kickout:%1").arg(reason)); }
+    void onKickout(const std::shared_ptr<QJDevice>&, long long reason) override
+    {
+        note(QStringLiteral("kickout:%1").arg(reason));
+    }
     void onReady(const std::shared_ptr<QJDevice>&) override { note(QStringLiteral("ready")); }
     void onError(const std::shared_ptr<QJDevice>&, const std::optional<QJError>& error) override
     {

@@ -1,6 +1,6 @@
+#include "VUDevodi/VUDevodi.h"
 #include "VUDevodi/QJDeviceAudioPlayer.h"
 #include "VUDevodi/QJDeviceVideoView.h"
-#include "VUDevodi/VUDevodi.h"
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 #include "tests/VUDevodi/RecordingDelegates.h"
 #include "tests/support/TestSupport.h"
@@ -51,12 +51,13 @@ TEST_F(VUDevodiTest, DeviceParamsAnswerLaterOnAnSdkThread)
     };
     auto ask = [&](const QString& id) {
         auto answer = std::make_shared<Answer>();
-        client->getDeviceParams(id, QStringLiteral("u1"), QStringLiteral("tok"), [answer](const auto& params, const auto& error) {
-            answer->onSdkThread = VUDevodiTestControl::isSdkThread();
-            answer->params = params;
-            answer->error = error;
-            answer->done = true;
-        });
+        client->getDeviceParams(
+            id, QStringLiteral("u1"), QStringLiteral("tok"), [answer](const auto& params, const auto& error) {
+                answer->onSdkThread = VUDevodiTestControl::isSdkThread();
+                answer->params = params;
+                answer->error = error;
+                answer->done = true;
+            });
         EXPECT_FALSE(answer->done) << "answered inside the call";
         EXPECT_TRUE(waitUntil([&] { return answer->done; }));
         EXPECT_TRUE(answer->onSdkThread);
@@ -258,19 +259,19 @@ TEST_F(VUDevodiTest, ShellCommandsAnswerOnSdkThreadsAndAreNeverRun)
     std::atomic<bool> done { false };
     bool onSdkThread = false;
     device->sendAdbCommandForResult(QStringLiteral("dumpsys window windows | grep -E 'mCurrentFocus|mFocusedApp'"),
-                                    [&](const auto& error, const auto& text) {
-                                        EXPECT_FALSE(error);
-                                        output = text;
-                                        onSdkThread = VUDevodiTestControl::isSdkThread();
-                                        done = true;
-                                    });
+        [&](const auto& error, const auto& text) {
+            EXPECT_FALSE(error);
+            output = text;
+            onSdkThread = VUDevodiTestControl::isSdkThread();
+            done = true;
+        });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     EXPECT_TRUE(onSdkThread);
     ASSERT_TRUE(output);
     EXPECT_TRUE(output->contains(QStringLiteral("game.demo/game.demo.MainActivity")));
 
     VUDevodiTestControl::setFailure(QStringLiteral("12"), QStringLiteral("sendAdbCommand"),
-                                    QJError { QStringLiteral("test"), 9, QStringLiteral("scripted") });
+        QJError { QStringLiteral("test"), 9, QStringLiteral("scripted") });
     std::optional<QJError> failure;
     done = false;
     device->sendAdbCommand(QStringLiteral("touch /tmp/qel-must-not-exist"), [&](const auto& error) {
