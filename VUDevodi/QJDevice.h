@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VUDevodi/QJDeviceParamsObc.h"
+#include "VUDevodi/QJDeviceTouchDelegate.h"
 #include "VUDevodi/QJError.h"
 #include "VUDevodi/QJImageObc.h"
 #include "VUDevodi/QJMediaParamsObc.h"
@@ -28,11 +29,11 @@ class QJDeviceVideoView;
 // Once close() or a delegate setter returns, the previous delegate is never called again
 // (a call in flight on another thread is waited for), and a closed device calls no delegate.
 // Completions are always called, also after close (then with an error).
-class QJDevice : public std::enable_shared_from_this<QJDevice> {
+class QJDevice : public QJDeviceTouchDelegate, public std::enable_shared_from_this<QJDevice> {
 public:
     struct State;
     QJDevice(std::shared_ptr<QJDeviceParamsObc> config, std::weak_ptr<QJDeviceDelegate> delegate);
-    ~QJDevice();
+    ~QJDevice() override;
     QJDevice(const QJDevice&) = delete;
     QJDevice& operator=(const QJDevice&) = delete;
 
@@ -46,10 +47,10 @@ public:
     void setAudioDelegate(const std::shared_ptr<QJDeviceAudioPlayer>& player);
     void setPlayDelegate(const std::shared_ptr<QJDeviceRealPlayDelegate>& delegate);
 
-    // Input, as in QJDeviceTouchDelegate.
-    void touchBegin();
-    void touchMove(const QList<QJTouchObc>& touches);
-    void touchEnd();
+    // Touch input.
+    void touchBegin() override;
+    void touchMove(const QList<QJTouchObc>& touches) override;
+    void touchEnd() override;
     // key 1...14; state 0 press and release, 1 down, 2 up.
     void sendFunctionKey(int key, int state);
     void sendText(const QString& text);

@@ -1,10 +1,14 @@
 #include "tests/Streaming/CommunicatorFixture.h"
 
 #include "qel/Platform/BuildValues.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
+
+#include "VUDevodi/QJDeviceAudioPlayer.h"
+#include "VUDevodi/QJDeviceVideoView.h"
 
 namespace qel::test {
 namespace {
@@ -287,18 +291,56 @@ TEST_F(CommunicatorFixture, RemoveAllDevicesWaitsUntilNoPlayerIsLeft)
     EXPECT_TRUE(Access::cachedParams(*communicator, QStringLiteral("2")));
 }
 
-TEST_F(CommunicatorFixture, StopRealTimePlayWithoutPlayerOrDeviceOnlyReports)
+TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
 {
+    LoopbackServer server;
+    SentryClient client;
+    SentryService started(client, {},
+        { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false });
+    started.startIfNeeded();
+    ASSERT_TRUE(client.isStarted());
+    communicator = std::make_unique<CloudPhoneCommunicator>(started);
     configure();
+    ASSERT_EQ(add(key, direct()), true);
+    QWidget container;
+
     communicator->stopRealTimePlay(key);
     EXPECT_TRUE(
         capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备渲染代理不存在")));
-    QWidget container;
-    Access::addPlayer(*communicator, key, new QWidget(&container));
+    Access::addPlayer(*communicator, QStringLiteral("2"), new QWidget(&container));
+    communicator->stopRealTimePlay(QStringLiteral("2"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备2尚未没添加")));
+    EXPECT_TRUE(communicator->hasPlayer(QStringLiteral("2")));
+    // A stream as real-time play leaves it: player, SDK play with audio.
+    auto* player = new QJDeviceVideoView(&container);
+    Access::addPlayer(*communicator, key, player);
+    Access::markStreaming(*communicator, key);
+    const auto streaming = communicator->device(key);
+    streaming->setAudioDelegate(std::make_shared<QJDeviceAudioPlayer>());
+    streaming->startRealPlay(QJMediaParamsObc(), player);
     communicator->stopRealTimePlay(key);
-    EXPECT_TRUE(
-        capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备1001尚未没添加")));
-    EXPECT_TRUE(communicator->hasPlayer(key));
+    EXPECT_FALSE(communicator->hasPlayer(key));
+    EXPECT_EQ(VUDevodiTestControl::record(key)->realPlayStops, 1);
+    EXPECT_FALSE(VUDevodiTestControl::record(key)->audioAttached);
+    EXPECT_EQ(player->parent(), nullptr);
+
+    const struct {
+        QString message;
+        SentryClient::Level level;
+        QString device;
+    } expected[] = { { QStringLiteral("sdk.stopRealTimePlay.player_missing"), SentryClient::Level::warning, key },
+        { QStringLiteral("sdk.stopRealTimePlay.device_missing"), SentryClient::Level::warning, QStringLiteral("2") },
+        { QStringLiteral("sdk.stopRealTimePlay"), SentryClient::Level::info, key } };
+    const auto crumbs = client.breadcrumbs();
+    ASSERT_EQ(crumbs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(crumbs[i].category, QStringLiteral("cloud_phone.stream"));
+        EXPECT_EQ(crumbs[i].message, expected[i].message);
+        EXPECT_EQ(crumbs[i].level, expected[i].level);
+        EXPECT_EQ(crumbs[i].data.value(QStringLiteral("device_id")).toString(), expected[i].device);
+    }
+    communicator->destory();
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
 }
 
 TEST_F(CommunicatorFixture, DestoryClosesEverythingAndCleansUpTheSdk)
