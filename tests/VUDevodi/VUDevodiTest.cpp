@@ -44,7 +44,7 @@ TEST_F(VUDevodiTest, DeviceParamsAnswerLaterOnAnSdkThread)
     VUDevodiTestControl::markUnknownDevice(QStringLiteral("404"));
     VUDevodiTestControl::setDeviceParamsAnswer(QStringLiteral("9"), VUDevodiTestControl::ParamsAnswer::nothing);
     struct Answer {
-        bool done = false;
+        std::atomic<bool> done { false };
         bool onSdkThread = false;
         std::shared_ptr<QJDeviceParamsObc> params;
         std::optional<QJError> error;
@@ -59,7 +59,7 @@ TEST_F(VUDevodiTest, DeviceParamsAnswerLaterOnAnSdkThread)
                 answer->done = true;
             });
         EXPECT_FALSE(answer->done) << "answered inside the call";
-        EXPECT_TRUE(waitUntil([&] { return answer->done; }));
+        EXPECT_TRUE(waitUntil([&] { return answer->done.load(); }));
         EXPECT_TRUE(answer->onSdkThread);
         return answer;
     };
