@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+struct VideoSurface;
+
+// The view into which a device's real-time play draws its picture.
+class QJDeviceVideoView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QJDeviceVideoView(QWidget* parent = nullptr);
+    ~QJDeviceVideoView() override;
+
+    // Run on an SDK thread at the first frame of every start. Once this returns with another
+    // block (or none), the previous block is not called again.
+    void setOnFirstVideoFrame(std::function<void()> block);
+    // Frames drawn and frames received in the last second; safe from any thread.
+    int fps() const;
+    int netFps() const;
+    // The picture shown now (null before the first frame).
+    QImage currentFrame() const;
+
+    std::shared_ptr<VideoSurface> surface() const { return surface_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<VideoSurface> surface_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VUDevodi/QJMediaParamsObc.h"
+#include "VUDevodi/QJTouchObc.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What one simulated device received, for tests (VUDevodiTestControl::record).
+struct QJDeviceRecord {
+    QString deviceID;
+    QString ipAddress;
+    int port = 0;
+    int transport = 0;
+    QString uid;
+    QString token; // as given at creation
+    bool closed = false;
+
+    QStringList refreshedTokens;
+    int kickoutOtherCount = 0;
+
+    int realPlayStarts = 0;
+    int realPlayStops = 0;
+    std::optional<QJMediaParamsObc> media; // of the latest start
+    bool audioAttached = false;
+    bool playDelegateSet = false;
+
+    int touchBegins = 0;
+    QList<QList<QJTouchObc>> touchMoves; // the latest 1000
+    int touchEnds = 0;
+    QList<QPair<int, int>> functionKeys; // key, state
+    QStringList texts;
+    QString typedText; // the text field on the screen
+    QStringList clipboards; // sent by the client
+
+    QList<int> bitrates;
+    QList<QPair<int, int>> imeSwitches;
+    QList<bool> mutes;
+    QStringList locales;
+    int shakes = 0;
+    QStringList shellCommands;
+    QStringList transferUrls;
+    QStringList installUrls;
+    QStringList transferTaskIDs;
+    int previews = 0;
+    int diskQueries = 0;
+};
