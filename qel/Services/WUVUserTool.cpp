@@ -1,5 +1,7 @@
 #include "qel/Services/WUVUserTool.h"
 
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
 
@@ -13,7 +15,8 @@ WUVUserTool::WUVUserTool(SecureStorageManager& storageManager, SignedOutAction o
 
 WUVUserTool& WUVUserTool::shared()
 {
-    static WUVUserTool tool(SecureStorageManager::shared(), [] {});
+    static WUVUserTool tool(
+        SecureStorageManager::shared(), [] { CloudPhoneCommunicator::shared().removeAllDevices(); });
     return tool;
 }
 
