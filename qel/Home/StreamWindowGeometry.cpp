@@ -169,7 +169,7 @@ bool StreamWindowGeometry::isLandscapeRotation(double degrees)
     if (!std::isfinite(degrees))
         return false;
     // Whole degrees; the remainder keeps the sign of the input.
-    const long long turned = static_cast<long long>(std::trunc(degrees)) % 360;
+    const double turned = std::fmod(std::trunc(degrees), 360.0);
     return turned == 90 || turned == 270 || turned == -90 || turned == -270;
 }
 

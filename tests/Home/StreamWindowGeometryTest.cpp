@@ -291,6 +291,7 @@ TEST(StreamWindowGeometryTest, RotationValuesAndOrientation)
         { 90.7, true },
         { -180, false },
         { 630, true },
+        { 1e300, false },
         { std::nan(""), false },
     };
     for (const auto& [value, landscape] : degrees)
