@@ -19,8 +19,10 @@ enum class RotationChange {
     rotateAndRefit, // the orientation flips: turn the player view and refit (rotationFit)
 };
 
-// A new window size with the minimum that goes with it. Qt clamps a resize to the
-// minimum size, so apply `minimumFrameSize` first and then `frameSize`.
+// A new window size with the minimum that goes with it. Qt clamps a resize to the minimum
+// size, and raising the minimum above the current size grows the window from its top-left
+// corner. So: target = converter.resizedClientGeometry(geometry(), frameSize) first, then
+// setMinimumSize(converter.minimumClientSize(minimumFrameSize)), then setGeometry(target).
 struct StreamWindowResize {
     QSizeF contentSize;
     QSizeF frameSize;
