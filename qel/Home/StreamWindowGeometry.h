@@ -64,10 +64,11 @@ public:
     StreamWindowResize aspectRatioResize(std::optional<QSizeF> contentSize) const;
 
     // The axis a drag decides at its start, from the pointer in window coordinates
-    // (x from the left edge, y from the bottom edge); none in a corner or away from the edges.
+    // (x from the left edge, y from the bottom edge: frame height − Qt's y); none in a corner or
+    // away from the edges.
     static std::optional<LiveResizeAxis> liveResizeAxisAtPoint(QPointF pointer, QSizeF frameSize);
-    // The frame size for a size proposed by a drag. An undecided axis is decided here (the larger
-    // change wins, ties go to width) and stored into `axis` for the rest of the drag.
+    // The frame size for a size proposed by a drag (`current`: the frame size before it). An undecided axis is decided
+    // here (the larger change wins, ties go to width) and stored into `axis` for the rest of the drag.
     QSizeF liveResizeSize(QSizeF proposed, QSizeF current, std::optional<LiveResizeAxis>& axis) const;
 
     // The frame size that keeps the ratio within a grid cell (frame width, optional frame height).
