@@ -12,6 +12,14 @@ CredentialServiceFake::CredentialServiceFake()
     server_.setHandler([this](const LoopbackServer::Request& request) { return respond(request); });
 }
 
+QByteArray CredentialServiceFake::credentialJson(const Credential& credential)
+{
+    const QJsonObject object { { "ak", credential.ak }, { "sk", credential.sk }, { "bucket", credential.bucket },
+        { "cdn", "https://cdn.example.com" }, { "endPoint", credential.endPoint }, { "token", credential.token },
+        { "validSecond", 3600 }, { "expiredAt", credential.expiredAt } };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 QString CredentialServiceFake::apiBaseUrl() const
 {
     return server_.baseUrl() + QStringLiteral("/api");

@@ -19,9 +19,9 @@ public:
     struct Reply {
         int status = 200;
         int code = 0;
-        QByteArray credentialJson; // encrypted into "data"; empty: the fake's current credential
+        QByteArray credentialJson = {}; // encrypted into "data"; empty: the fake's current credential
         bool omitData = false;
-        QByteArray rawBody; // when set, sent as it is instead of an envelope
+        QByteArray rawBody = {}; // when set, sent as it is instead of an envelope
     };
     // What the fake found in one request.
     struct Seen {
@@ -32,6 +32,17 @@ public:
     };
 
     CredentialServiceFake();
+
+    // A credential record as the service writes it.
+    struct Credential {
+        QString ak = QStringLiteral("AK-1");
+        QString sk = QStringLiteral("SK-1-secret");
+        QString token = QStringLiteral("TOKEN-1");
+        qint64 expiredAt = 0;
+        QString bucket = QStringLiteral("qel-files");
+        QString endPoint = QStringLiteral("obs.cn-north-4.example.com");
+    };
+    static QByteArray credentialJson(const Credential& credential);
 
     QString apiBaseUrl() const; // "http://127.0.0.1:<port>/api"
     // The credential that answers when no queued reply names another.
