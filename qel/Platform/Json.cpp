@@ -155,7 +155,7 @@ QJsonArray arrayOr(const QJsonObject& object, const QString& key)
 std::optional<QJsonValue> parse(const QByteArray& text)
 {
     // QJsonDocument holds only objects and arrays: wrap the text in an array of one.
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return std::nullopt;
@@ -168,7 +168,7 @@ QByteArray compact(const QJsonValue& value)
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
@@ -181,6 +181,19 @@ OrderedObject& OrderedObject::add(const QString& key, const QJsonValue& value)
 OrderedObject& OrderedObject::add(const QString& key, const OrderedObject& value)
 {
     members_.emplace_back(key, value.toJson());
+    return *this;
+}
+
+OrderedObject& OrderedObject::add(const QString& key, const std::vector<OrderedObject>& values)
+{
+    QByteArray array("[");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            array += ',';
+        array += values[i].toJson();
+    }
+    array += ']';
+    members_.emplace_back(key, array);
     return *this;
 }
 

@@ -73,6 +73,8 @@ class OrderedObject {
 public:
     OrderedObject& add(const QString& key, const QJsonValue& value);
     OrderedObject& add(const QString& key, const OrderedObject& value);
+    // An array of ordered objects, each keeping its own key order.
+    OrderedObject& add(const QString& key, const std::vector<OrderedObject>& values);
     bool isEmpty() const { return members_.empty(); }
     QByteArray toJson() const;
 

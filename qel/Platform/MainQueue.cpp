@@ -20,8 +20,8 @@ void post(QObject* receiver, std::function<void()> work)
     QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
 }
 
-std::shared_ptr<WorkItem> schedule(double seconds, QPointer<QObject> context, bool needsContext,
-                                   std::function<void()> work)
+std::shared_ptr<WorkItem> schedule(
+    double seconds, QPointer<QObject> context, bool needsContext, std::function<void()> work)
 {
     auto item = std::make_shared<WorkItem>();
     const int ms = seconds <= 0 ? 0 : static_cast<int>(seconds * 1000.0 + 0.5);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -16,7 +16,7 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
 
 private:
-    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> cancelled_ { false };
 };
 
 // The application's main queue: the Qt event loop of the main thread.

@@ -14,16 +14,16 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, O
 {
     auto held = std::make_shared<Observer>(std::move(observer));
     std::lock_guard lock(mutex_);
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const Entry& e) { return e.observer.expired(); }),
-                   entries_.end());
-    entries_.push_back({name, held});
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.observer.expired(); }),
+        entries_.end());
+    entries_.push_back({ name, held });
     return held;
 }
 
 void NotificationCenter::post(const QString& name, const void* object, const QVariantMap& userInfo)
 {
-    post(Notification{name, object, userInfo});
+    post(Notification { name, object, userInfo });
 }
 
 void NotificationCenter::post(const Notification& notification)

@@ -9,11 +9,11 @@ namespace qel {
 class Paths {
 public:
     static QString home();
-    static QString documents();        // home/Documents
-    static QString downloads();        // XDG download folder, else home/Downloads
-    static QString dataHome();         // XDG data home ("Application Support")
+    static QString documents(); // home/Documents
+    static QString downloads(); // XDG download folder, else home/Downloads
+    static QString dataHome(); // XDG data home ("Application Support")
     static QString applicationSupport(); // dataHome/<bundle identifier>: this application's own folder
-    static QString configHome();       // XDG config home
+    static QString configHome(); // XDG config home
 
     // Tests point every folder into a temporary home; an empty path restores the real one.
     static void setHomeOverride(const QString& path);

@@ -7,7 +7,7 @@ namespace qel {
 
 Process::Result Process::run(const QString& program, const QStringList& arguments)
 {
-    return run(program, arguments, Options{});
+    return run(program, arguments, Options {});
 }
 
 Process::Result Process::run(const QString& program, const QStringList& arguments, const Options& options)
@@ -25,8 +25,8 @@ Process::Result Process::run(const QString& program, const QStringList& argument
     }
     result.started = true;
 
-    const QDeadlineTimer deadline = options.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                          : QDeadlineTimer(options.timeoutMs);
+    const QDeadlineTimer deadline
+        = options.timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(options.timeoutMs);
     const int poll = options.pollIntervalMs > 0 ? options.pollIntervalMs : 100;
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
@@ -57,8 +57,8 @@ Process::Result Process::run(const QString& program, const QStringList& argument
     return result;
 }
 
-std::optional<qint64> Process::startDetached(const QString& program, const QStringList& arguments,
-                                             const QString& workingDirectory)
+std::optional<qint64> Process::startDetached(
+    const QString& program, const QStringList& arguments, const QString& workingDirectory)
 {
     qint64 pid = 0;
     if (!QProcess::startDetached(program, arguments, workingDirectory, &pid))

@@ -13,9 +13,9 @@ namespace qel {
 class Process {
 public:
     struct Result {
-        bool started = false;   // false when the program could not be started
-        bool timedOut = false;  // killed after the time-out
-        bool crashed = false;   // ended by a signal
+        bool started = false; // false when the program could not be started
+        bool timedOut = false; // killed after the time-out
+        bool crashed = false; // ended by a signal
         int exitCode = -1;
         QByteArray standardOutput;
         QByteArray standardError;
@@ -35,8 +35,8 @@ public:
     static Result run(const QString& program, const QStringList& arguments, const Options& options);
     static Result run(const QString& program, const QStringList& arguments);
     // Starts a program that outlives this process; returns its id when it started.
-    static std::optional<qint64> startDetached(const QString& program, const QStringList& arguments,
-                                               const QString& workingDirectory = {});
+    static std::optional<qint64> startDetached(
+        const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
 };
 
 } // namespace qel

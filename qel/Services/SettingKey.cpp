@@ -46,7 +46,7 @@ constexpr std::array<const char*, settingKeyCount> keyTexts = {
 
 constexpr std::array<SettingKey, settingKeyCount> makeAllKeys()
 {
-    std::array<SettingKey, settingKeyCount> keys{};
+    std::array<SettingKey, settingKeyCount> keys {};
     for (int i = 0; i < settingKeyCount; ++i)
         keys[static_cast<size_t>(i)] = static_cast<SettingKey>(i);
     return keys;

@@ -26,19 +26,19 @@ QJsonValue valueOf(const char* json)
 TEST(JsonTest, StrictConversionsAcceptOnlyTheirOwnType)
 {
     const TypeCase cases[] = {
-        {"\"text\"", true, false, false, false, false, false},
-        {"\"1\"", true, false, false, false, false, false},
-        {"1", false, true, true, false, false, false},
-        {"-3.0", false, true, true, false, false, false},
-        {"1.5", false, false, true, false, false, false},
-        {"1e300", false, false, true, false, false, false},
-        {"-9223372036854775808", false, true, true, false, false, false},
-        {"9223372036854775808", false, false, true, false, false, false},
-        {"true", false, false, false, true, false, false},
-        {"0", false, true, true, false, false, false},
-        {"null", false, false, false, false, false, false},
-        {"{}", false, false, false, false, true, false},
-        {"[1]", false, false, false, false, false, true},
+        { "\"text\"", true, false, false, false, false, false },
+        { "\"1\"", true, false, false, false, false, false },
+        { "1", false, true, true, false, false, false },
+        { "-3.0", false, true, true, false, false, false },
+        { "1.5", false, false, true, false, false, false },
+        { "1e300", false, false, true, false, false, false },
+        { "-9223372036854775808", false, true, true, false, false, false },
+        { "9223372036854775808", false, false, true, false, false, false },
+        { "true", false, false, false, true, false, false },
+        { "0", false, true, true, false, false, false },
+        { "null", false, false, false, false, false, false },
+        { "{}", false, false, false, false, true, false },
+        { "[1]", false, false, false, false, false, true },
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.json);
@@ -99,7 +99,7 @@ TEST(JsonTest, ParsesExactlyOneValue)
     EXPECT_EQ(Json::parse("\"a\"").value().toString(), "a");
     EXPECT_EQ(Json::parse(" 12 ").value().toDouble(), 12);
     EXPECT_TRUE(Json::parse("null").value().isNull());
-    for (const char* bad : {"", "1,2", "1]  [", "{", "nope", "[1", "\"a"})
+    for (const char* bad : { "", "1,2", "1]  [", "{", "nope", "[1", "\"a" })
         EXPECT_FALSE(Json::parse(bad).has_value()) << bad;
 }
 
@@ -108,7 +108,11 @@ TEST(JsonTest, OrderedObjectKeepsInsertionOrderAndEscapes)
     Json::OrderedObject inner;
     inner.add("z", 1).add("a", true);
     Json::OrderedObject outer;
-    outer.add("type", "q\"u/ote").add("data", inner).add("list", QJsonArray{1, "x"});
+    outer.add("type", "q\"u/ote").add("data", inner).add("list", QJsonArray { 1, "x" });
     EXPECT_EQ(outer.toJson(), R"({"type":"q\"u/ote","data":{"z":1,"a":true},"list":[1,"x"]})");
     EXPECT_EQ(Json::compact(QJsonValue(QStringLiteral("é\n"))), "\"é\\n\"");
+
+    Json::OrderedObject withArrays;
+    withArrays.add("none", std::vector<Json::OrderedObject>{}).add("two", std::vector{inner, Json::OrderedObject()});
+    EXPECT_EQ(withArrays.toJson(), R"({"none":[],"two":[{"z":1,"a":true},{}]})");
 }

@@ -1,7 +1,7 @@
-#include "tests/support/ArchiveBuilder.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/TestSupport.h"
 #include "qel/Platform/Process.h"
+#include "tests/support/ArchiveBuilder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,7 +15,7 @@ namespace {
 QByteArray fetch(const QString& url, int* status, const QSslConfiguration* ssl = nullptr)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setRawHeader("X-Probe", "1");
     if (ssl)
         request.setSslConfiguration(*ssl);
@@ -31,10 +31,10 @@ QByteArray fetch(const QString& url, int* status, const QSslConfiguration* ssl =
 // The test support's own servers must work for every later test to mean anything.
 TEST(LoopbackServerTest, ServesScriptedResponsesOverHttpAndHttps)
 {
-    for (auto scheme : {LoopbackServer::Scheme::http, LoopbackServer::Scheme::https}) {
+    for (auto scheme : { LoopbackServer::Scheme::http, LoopbackServer::Scheme::https }) {
         LoopbackServer server(scheme);
-        server.enqueue("/a", {503, {}, "busy", 0});
-        server.setDefault("/a", {200, {{"Content-Type", "text/plain"}}, "ok", 0});
+        server.enqueue("/a", { 503, {}, "busy", 0 });
+        server.setDefault("/a", { 200, { { "Content-Type", "text/plain" } }, "ok", 0 });
         const QSslConfiguration ssl = LoopbackServer::trustingConfiguration();
         int status = 0;
         EXPECT_EQ(fetch(server.baseUrl() + "/a?x=1", &status, &ssl), "busy");
@@ -54,7 +54,7 @@ TEST(ArchiveBuilderTest, WritesZipsThatUnzipReads)
     TemporaryHome home;
     const QString zip = home.filePath("p.zip");
     ASSERT_TRUE(ArchiveBuilder().file("web/index.html", "<html>").symlink("web/link", "../x").writeZip(zip));
-    const auto listing = Process::run("/usr/bin/unzip", {"-Z1", zip});
+    const auto listing = Process::run("/usr/bin/unzip", { "-Z1", zip });
     EXPECT_TRUE(listing.succeeded());
     EXPECT_TRUE(listing.standardOutput.contains("web/index.html"));
     EXPECT_TRUE(listing.standardOutput.contains("web/link"));

@@ -22,7 +22,7 @@ using namespace qel::test;
 TEST(MainQueueTest, RunsWorkFromOtherThreadsOnTheMainThreadInOrder)
 {
     std::vector<int> order;
-    std::atomic<bool> onMain{true};
+    std::atomic<bool> onMain { true };
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i)
             MainQueue::async([&, i] {
@@ -67,7 +67,7 @@ TEST(SerialQueueTest, RunsInOrderOffTheCallingThread)
 {
     SerialQueue queue(QStringLiteral("com.qel.test"));
     std::vector<int> order;
-    std::atomic<bool> onQueue{true};
+    std::atomic<bool> onQueue { true };
     for (int i = 0; i < 50; ++i)
         queue.async([&, i] {
             onQueue = onQueue && queue.isCurrent();
@@ -85,7 +85,7 @@ TEST(DiagnosticsTest, CaptureCollectsSingleLinesFromAnyThread)
     Diagnostics::Capture capture;
     std::thread([] { Diagnostics::line("from a thread\nsecond"); }).join();
     Diagnostics::line("✅ main");
-    EXPECT_EQ(capture.lines(), (QStringList{"from a thread\\nsecond", "✅ main"}));
+    EXPECT_EQ(capture.lines(), (QStringList { "from a thread\\nsecond", "✅ main" }));
     EXPECT_TRUE(capture.contains("main"));
 }
 
@@ -98,7 +98,7 @@ TEST(NotificationCenterTest, DeliversByNameUntilTheTokenIsDropped)
         seen = n.userInfo;
     });
     NotificationCenter::shared().post("user_logout");
-    NotificationCenter::shared().post("user_login", nullptr, {{"uid", "7"}});
+    NotificationCenter::shared().post("user_login", nullptr, { { "uid", "7" } });
     EXPECT_EQ(logins, 1);
     EXPECT_EQ(seen.value("uid").toString(), "7");
     token.reset();
@@ -156,11 +156,11 @@ TEST(BundleTest, TheBuiltApplicationFolderHasItsInfoPlist)
 
 TEST(ProcessTest, RunsWithArgumentsNotAShell)
 {
-    auto result = Process::run("/bin/echo", {"a b", "$HOME;", "`x`"});
+    auto result = Process::run("/bin/echo", { "a b", "$HOME;", "`x`" });
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.standardOutput, "a b $HOME; `x`\n");
 
-    result = Process::run("/bin/sh", {"-c", "echo err >&2; exit 3"});
+    result = Process::run("/bin/sh", { "-c", "echo err >&2; exit 3" });
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.standardError, "err\n");
@@ -169,7 +169,7 @@ TEST(ProcessTest, RunsWithArgumentsNotAShell)
 
     Process::Options options;
     options.timeoutMs = 200;
-    result = Process::run("/bin/sleep", {"5"}, options);
+    result = Process::run("/bin/sleep", { "5" }, options);
     EXPECT_TRUE(result.timedOut);
     EXPECT_FALSE(result.succeeded());
 }
@@ -180,7 +180,7 @@ TEST(ProcessTest, ReportsOutputAsItArrives)
     options.pollIntervalMs = 20;
     QList<QByteArray> pieces;
     options.onOutput = [&](const QByteArray& chunk) { pieces << chunk; };
-    const auto result = Process::run("/bin/sh", {"-c", "echo one; sleep 0.2; echo two"}, options);
+    const auto result = Process::run("/bin/sh", { "-c", "echo one; sleep 0.2; echo two" }, options);
     EXPECT_TRUE(result.succeeded());
     EXPECT_GE(pieces.size(), 2);
     EXPECT_EQ(pieces.join(), "one\ntwo\n");

@@ -15,10 +15,18 @@ using namespace qel::test;
 TEST(DeviceInfoManagerTest, VersionCodeTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1.0.0.1", "10000001"},  {"2.3.10.7", "20031007"}, {"12.1.0.3", "12010003"},
-        {"10.0.0.1", "10000001"}, {"1.2.3", ""},            {"1.2.x.4", "100204"},
-        {"1..2.3.4", "10020304"}, {".1.2.3.4.", "10020304"}, {"1.2.3.4.5", ""},
-        {"", ""},                 {"+1.2.3.4", "10020304"}, {"1.2.3.123", "100203123"},
+        { "1.0.0.1", "10000001" },
+        { "2.3.10.7", "20031007" },
+        { "12.1.0.3", "12010003" },
+        { "10.0.0.1", "10000001" },
+        { "1.2.3", "" },
+        { "1.2.x.4", "100204" },
+        { "1..2.3.4", "10020304" },
+        { ".1.2.3.4.", "10020304" },
+        { "1.2.3.4.5", "" },
+        { "", "" },
+        { "+1.2.3.4", "10020304" },
+        { "1.2.3.123", "100203123" },
     };
     for (const auto& [version, code] : cases)
         EXPECT_EQ(DeviceInfoManager::versionCode(QString(version)), QString(code)) << version;
@@ -65,22 +73,22 @@ void makeInterface(const QString& root, const FakeInterface& i)
 
 TEST(DeviceInfoManagerTest, MacAddressOfThePrimaryEthernetInterface)
 {
-    const FakeInterface lo{"lo", "772", "00:00:00:00:00:00", false, false};
-    const FakeInterface eth0{"eth0", "1", "AA:BB:CC:00:11:22", true, false};
-    const FakeInterface enp{"enp3s0", "1", "02:00:00:00:00:01", true, false};
-    const FakeInterface wlan{"wlan0", "1", "10:20:30:40:50:60", true, true};
-    const FakeInterface veth{"veth1", "1", "12:34:56:78:9a:bc", false, false};
+    const FakeInterface lo { "lo", "772", "00:00:00:00:00:00", false, false };
+    const FakeInterface eth0 { "eth0", "1", "AA:BB:CC:00:11:22", true, false };
+    const FakeInterface enp { "enp3s0", "1", "02:00:00:00:00:01", true, false };
+    const FakeInterface wlan { "wlan0", "1", "10:20:30:40:50:60", true, true };
+    const FakeInterface veth { "veth1", "1", "12:34:56:78:9a:bc", false, false };
     struct Case {
         const char* label;
         QList<FakeInterface> interfaces;
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"no interface", {}, std::nullopt},
-        {"loopback only", {lo}, std::nullopt},
-        {"virtual and wireless only", {lo, wlan, veth}, std::nullopt},
-        {"one wired", {lo, eth0, wlan}, "aa:bb:cc:00:11:22"},
-        {"several wired: first by name", {eth0, enp, veth}, "02:00:00:00:00:01"},
+        { "no interface", {}, std::nullopt },
+        { "loopback only", { lo }, std::nullopt },
+        { "virtual and wireless only", { lo, wlan, veth }, std::nullopt },
+        { "one wired", { lo, eth0, wlan }, "aa:bb:cc:00:11:22" },
+        { "several wired: first by name", { eth0, enp, veth }, "02:00:00:00:00:01" },
     };
     for (const Case& c : cases) {
         TemporaryHome root;

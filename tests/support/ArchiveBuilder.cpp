@@ -24,12 +24,12 @@ ArchiveBuilder& ArchiveBuilder::symlink(const QString& relativePath, const QStri
 
 bool ArchiveBuilder::writeZip(const QString& outputPath) const
 {
-    return write(outputPath, {QStringLiteral("--format"), QStringLiteral("zip")});
+    return write(outputPath, { QStringLiteral("--format"), QStringLiteral("zip") });
 }
 
 bool ArchiveBuilder::writeTarGz(const QString& outputPath) const
 {
-    return write(outputPath, {QStringLiteral("-z")});
+    return write(outputPath, { QStringLiteral("-z") });
 }
 
 bool ArchiveBuilder::write(const QString& outputPath, const QStringList& formatArguments) const
@@ -49,7 +49,7 @@ bool ArchiveBuilder::write(const QString& outputPath, const QStringList& formatA
         entries << it.key();
     }
     QFile::remove(outputPath);
-    QStringList arguments{QStringLiteral("-c")};
+    QStringList arguments { QStringLiteral("-c") };
     arguments << formatArguments << QStringLiteral("-f") << QFileInfo(outputPath).absoluteFilePath()
               << QStringLiteral("-C") << staging.path() << entries;
     return Process::run(QStringLiteral("/usr/bin/bsdtar"), arguments).succeeded();

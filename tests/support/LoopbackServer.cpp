@@ -95,7 +95,7 @@ LoopbackServer::Request toRequest(const httplib::Request& in)
     request.path = QByteArray::fromStdString(in.path);
     request.target = QByteArray::fromStdString(in.target);
     for (const auto& [name, value] : in.headers)
-        request.headers.append({QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value)});
+        request.headers.append({ QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value) });
     request.body = QByteArray::fromStdString(in.body);
     return request;
 }
@@ -123,6 +123,10 @@ LoopbackServer::LoopbackServer(Scheme scheme)
     }
     auto route = [this](const httplib::Request& in, httplib::Response& out) {
         const Response response = respond(toRequest(in));
+        // Scripted bodies go out exactly as scripted: cpp-httplib would compress them again
+        // (whatever Content-Encoding they declare) for a client that accepts compression.
+        // The request object is the server's own, mutable, and was recorded above.
+        const_cast<httplib::Request&>(in).headers.erase("Accept-Encoding");
         if (response.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(response.delayMs));
         out.status = response.status;
@@ -198,7 +202,7 @@ LoopbackServer::Response LoopbackServer::respond(const Request& request)
     }
     if (handler)
         return handler(request);
-    return Response{404, {}, "not found", 0};
+    return Response { 404, {}, "not found", 0 };
 }
 
 QList<LoopbackServer::Request> LoopbackServer::requests() const

@@ -6,12 +6,12 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <deque>
 
 namespace httplib {
 class Server;
@@ -25,7 +25,7 @@ class LoopbackServer {
 public:
     struct Request {
         QByteArray method;
-        QByteArray path;   // without the query
+        QByteArray path; // without the query
         QByteArray target; // path and query as sent
         QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
         QByteArray body;

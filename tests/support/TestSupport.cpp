@@ -35,7 +35,7 @@ void spin(int ms)
 TemporaryHome::TemporaryHome()
 {
     QDir home(dir_.path());
-    for (const char* folder : {"Documents", "Downloads", ".local/share", ".config"})
+    for (const char* folder : { "Documents", "Downloads", ".local/share", ".config" })
         home.mkpath(QString::fromLatin1(folder));
     Paths::setHomeOverride(dir_.path());
 }
