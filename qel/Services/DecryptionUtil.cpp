@@ -1,21 +1,40 @@
 #include "qel/Services/DecryptionUtil.h"
 
 #include "qel/Platform/Diagnostics.h"
-#include "qel/Services/AesCbc.h"
+#include "qel/Services/CryptoHelper.h"
 
 #include <QStringDecoder>
 
 namespace qel {
 
+namespace {
+
+// The failure's status, in the numbering the service's other clients report.
+int failureStatus(const QByteArray& ciphertext, const QByteArray& key, const QByteArray& iv)
+{
+    constexpr int paramError = -4300;
+    constexpr int alignmentError = -4303;
+    constexpr int decodeError = -4304;
+    if (key.size() != CryptoHelper::keyLength || iv.size() != CryptoHelper::ivLength)
+        return paramError;
+    if (ciphertext.size() % CryptoHelper::ivLength != 0)
+        return alignmentError;
+    return decodeError;
+}
+
+} // namespace
+
 std::optional<QByteArray> DecryptionUtil::aesDecrypt(
     const QByteArray& ciphertext, const QByteArray& key, const QByteArray& iv)
 {
-    const AesCbc::Result result = AesCbc::run(AesCbc::Direction::decrypt, ciphertext, key, iv);
-    if (!result.output) {
-        Diagnostics::line(QStringLiteral("AES解密失败，错误码: ") + QString::number(result.status));
+    const std::optional<QByteArray> plaintext = CryptoHelper::decrypt(ciphertext, key, iv);
+    if (!plaintext) {
+        Diagnostics::line(
+            QStringLiteral("AES解密失败，错误码: ") + QString::number(failureStatus(ciphertext, key, iv)));
         return std::nullopt;
     }
-    QByteArray buffer = *result.output;
+    // The plaintext in a buffer as long as the ciphertext, zero bytes after it.
+    QByteArray buffer = *plaintext;
     buffer.append(QByteArray(ciphertext.size() - buffer.size(), '\0'));
     return cleanDecryptedData(buffer);
 }

@@ -1,7 +1,7 @@
 #include "qel/Services/EncryptionUtil.h"
 
 #include "qel/Platform/Diagnostics.h"
-#include "qel/Services/AesCbc.h"
+#include "qel/Services/CryptoHelper.h"
 
 #include <openssl/decoder.h>
 #include <openssl/err.h>
@@ -115,12 +115,16 @@ std::optional<QByteArray> EncryptionUtil::rsaEncrypt(const QByteArray& data, con
 std::optional<QByteArray> EncryptionUtil::aesEncrypt(
     const QByteArray& plaintext, const QByteArray& key, const QByteArray& iv)
 {
-    AesCbc::Result result = AesCbc::run(AesCbc::Direction::encrypt, plaintext, key, iv);
-    if (!result.output) {
-        Diagnostics::line(QStringLiteral("AES 加密失败: ") + result.errorText);
-        return std::nullopt;
+    std::optional<QByteArray> ciphertext = CryptoHelper::encrypt(plaintext, key, iv);
+    if (!ciphertext) {
+        QString reason = QStringLiteral("cipher failure");
+        if (key.size() != CryptoHelper::keyLength)
+            reason = QStringLiteral("invalid key length %1").arg(key.size());
+        else if (iv.size() != CryptoHelper::ivLength)
+            reason = QStringLiteral("invalid initialization vector length %1").arg(iv.size());
+        Diagnostics::line(QStringLiteral("AES 加密失败: ") + reason);
     }
-    return result.output;
+    return ciphertext;
 }
 
 } // namespace qel

@@ -30,7 +30,7 @@ public:
     static RSAPublicKey createPublicKey(const QString& keyText);
     // One PKCS#1 v1.5 block per chunk of (block size - 11) input bytes.
     static std::optional<QByteArray> rsaEncrypt(const QByteArray& data, const RSAPublicKey& publicKey);
-    // CBC with PKCS#7 padding; the key's length (16, 24 or 32) chooses the AES variant.
+    // AES-256-CBC with PKCS#7 padding: a 32-byte key and a 16-byte vector.
     static std::optional<QByteArray> aesEncrypt(
         const QByteArray& plaintext, const QByteArray& key, const QByteArray& iv);
 };

@@ -5,6 +5,7 @@
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Services/ObjectStorageSigner.h"
 #include "qel/Services/RFC1123DateFormatter.h"
+#include "qel/Services/WUVUserTool.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -62,6 +63,11 @@ FileUploader& FileUploader::shared()
     static FileUploader* uploader = [] {
         Environment environment;
         environment.rsaPublicKey = QString::fromUtf8(BuildValues::rsaPublicKeyPem);
+        environment.storedUserId = []() -> std::optional<QString> {
+            const WUVUserTool& tool = WUVUserTool::shared();
+            const std::optional<QJDomesticUser> user = tool.storageManager().loadEncrypted(WUVUserTool::userDataFile());
+            return user ? std::optional<QString>(user->uid()) : std::nullopt;
+        };
         return new FileUploader(std::move(environment));
     }();
     return *uploader;
