@@ -393,6 +393,11 @@ TEST_F(FileUploaderTest, LogUploadFailuresBeforeSending)
     }
     const Outcome file = uploadFile("../a.txt", writeLocal("a.txt", "a"));
     expectError(file, 400, "无效的上传 URL");
+    // A bucket that makes no host name.
+    qel::OBSConfig badBucket = credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600);
+    badBucket.bucket = "no such bucket";
+    uploader->setCredentialConfig(badBucket);
+    expectError(uploadFile("a.txt", writeLocal("a.txt", "a")), 400, "无效的上传 URL");
     EXPECT_EQ(store.putCount(), 0);
 }
 
