@@ -80,7 +80,8 @@ qint64 FileUploader::now() const
 
 bool FileUploader::isFresh(const std::optional<OBSConfig>& credential) const
 {
-    return credential && credential->expiredAt * 1000 > now() + 60 * 1000;
+    // In doubles: any "expiredAt" the service writes compares without overflow.
+    return credential && static_cast<double>(credential->expiredAt) * 1000.0 > static_cast<double>(now() + 60 * 1000);
 }
 
 QString FileUploader::objectAddress(const OBSConfig& credential, const QString& objectKey) const
