@@ -1,5 +1,5 @@
-#include "qel/Platform/Json.h"
 #include "qel/Shell/CloudphoneMessageFields.h"
+#include "qel/Platform/Json.h"
 #include "qel/Shell/RedactedDescription.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,8 @@ TEST(RedactedDescription, LeavesOutSecretsAtAnyDepth)
         "tokenCount":3})");
     const QString text = redactedDescription(data);
     for (const char* secret : { "T0K", "S1", "AP", "T2", "S2", "\"token\"", "\"sign\"", "auth_params" })
-        EXPECT_FALSE(text.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << " in " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(secret), Qt::CaseInsensitive))
+            << secret << " in " << text.toStdString();
     EXPECT_EQ(text,
         QStringLiteral(R"({"deviceArr":[{"deviceId":1,"nested":{"list":[{"keep":1}]}}],"tokenCount":3,)"
                        R"("userInfo":{"uid":"u1"}})"));
@@ -120,5 +121,6 @@ TEST(RedactedDescription, LeavesOutSecretsAtAnyDepth)
     Web2NativeMessage message { QStringLiteral("batch-request-preview"), QStringLiteral("r1"),
         value(R"({"quality":"x","token":"T"})") };
     EXPECT_EQ(redactedDescription(message),
-        QStringLiteral(R"(Web2NativeMessage{"data":{"quality":"x"},"macrequestid":"r1","type":"batch-request-preview"})"));
+        QStringLiteral(
+            R"(Web2NativeMessage{"data":{"quality":"x"},"macrequestid":"r1","type":"batch-request-preview"})"));
 }
