@@ -27,7 +27,7 @@ void add(Web2NativeMessageProcessor& processor, const std::shared_ptr<Web2Native
 // One handler object per class, shared by its types, registered in this order. A class not
 // written yet leaves its slot as a comment with its types: until its line replaces the comment,
 // those types are reported as unhandled. A line reads, for example:
-//   add(processor, std::make_shared<SettingMessageHandler>(), {T::set, T::macGet});
+//   add(processor, std::make_shared<DeviceApplicationHandler>(), {T::requestDeivceApplication, ...});
 void registerWebMessageHandlers(
     Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)
 {
