@@ -8,11 +8,6 @@
 
 namespace qel::CloudphoneMessageFields {
 
-QJsonObject dictionary(const QJsonValue& data)
-{
-    return data.isObject() ? data.toObject() : QJsonObject();
-}
-
 std::optional<QList<qint64>> intList(const QJsonValue& value)
 {
     const auto array = Json::asArray(value);
@@ -26,27 +21,6 @@ std::optional<QList<qint64>> intList(const QJsonValue& value)
         ids.append(*id);
     }
     return ids;
-}
-
-std::optional<QList<QJsonObject>> objectList(const QJsonValue& value)
-{
-    const auto array = Json::asArray(value);
-    if (!array)
-        return std::nullopt;
-    QList<QJsonObject> objects;
-    for (const QJsonValue& element : *array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
-    }
-    return objects;
-}
-
-std::optional<qint64> entryDeviceID(const QJsonObject& entry)
-{
-    if (entry.contains(QLatin1String("deviceId")))
-        return Json::asInt(entry.value(QLatin1String("deviceId")));
-    return Json::asInt(entry.value(QLatin1String("deviceid")));
 }
 
 std::optional<qint64> decimalInteger(const QString& text)

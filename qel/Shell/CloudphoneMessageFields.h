@@ -11,20 +11,12 @@
 
 namespace qel {
 
-// Typed reads of the page's cloud-phone messages. A field of the wrong type counts as missing.
+// Typed reads of the page's cloud-phone messages beside WebMessageData. A field of the wrong type
+// counts as missing.
 namespace CloudphoneMessageFields {
-
-// The message data as an object; anything else counts as an empty one.
-QJsonObject dictionary(const QJsonValue& data);
 
 // Every element an integer, else nothing (one bad element fails the whole list).
 std::optional<QList<qint64>> intList(const QJsonValue& value);
-// Every element an object, else nothing.
-std::optional<QList<QJsonObject>> objectList(const QJsonValue& value);
-
-// A device entry's integer "deviceId", or its "deviceid" only when "deviceId" is absent.
-std::optional<qint64> entryDeviceID(const QJsonObject& entry);
-
 // A decimal integer text with an optional sign, digits only, within int64.
 std::optional<qint64> decimalInteger(const QString& text);
 

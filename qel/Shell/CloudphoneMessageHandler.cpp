@@ -7,6 +7,7 @@
 #include "qel/Services/WUVUserTool.h"
 #include "qel/Shell/CloudphoneMessageFields.h"
 #include "qel/Shell/RedactedDescription.h"
+#include "qel/Shell/WebMessageData.h"
 #include "qel/Web/LocalImageServer.h"
 #include "qel/Web/Native2WebMessageSender.h"
 
@@ -15,6 +16,7 @@
 namespace qel {
 
 using namespace CloudphoneMessageFields;
+using namespace WebMessageData;
 
 namespace {
 const QString kDeviceArr = QStringLiteral("deviceArr");
@@ -43,11 +45,11 @@ void CloudphoneMessageHandler::handle(const Web2NativeMessage& message)
     using Action = void (*)(CloudphoneMessageHandler&, const Web2NativeMessage&);
     static const QHash<QString, Action> actions {
         { QStringLiteral("add-cloundphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.addCloudphone(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.addCloudphone(dictionary(m)); } },
         { QStringLiteral("updata-token"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.updateToken(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.updateToken(dictionary(m)); } },
         { QStringLiteral("request-delete-cloundphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.deleteCloudphones(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.deleteCloudphones(dictionary(m)); } },
         { QStringLiteral("cloudphone-open"),
             [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.openCloudphone(m); } },
         { QStringLiteral("cloudphone-open-at-exist"),
@@ -56,22 +58,20 @@ void CloudphoneMessageHandler::handle(const Web2NativeMessage& message)
             [](CloudphoneMessageHandler& h, const Web2NativeMessage&) { h.closeAllCloudphones(); } },
         { QStringLiteral("close-select-cloudphone"),
             [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) {
-                h.closeSelectedCloudphones(dictionary(m.data));
+                h.closeSelectedCloudphones(dictionary(m));
             } },
         { QStringLiteral("more-cloudphone-open"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) {
-                h.openMoreCloudphones(dictionary(m.data));
-            } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.openMoreCloudphones(dictionary(m)); } },
         { QStringLiteral("batch-request-preview"),
             [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.requestPreviews(m); } },
         { QStringLiteral("request-adb"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.requestShellLine(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.requestShellLine(dictionary(m)); } },
         { QStringLiteral("local-preview-path"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.localPreviewPath(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.localPreviewPath(dictionary(m)); } },
         { QStringLiteral("batch-control"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.startBatchControl(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.startBatchControl(dictionary(m)); } },
         { QStringLiteral("batch-control-status"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.switchBatchControl(dictionary(m.data)); } },
+            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.switchBatchControl(dictionary(m)); } },
     };
     if (const Action action = actions.value(message.type))
         action(*this, message);
@@ -109,7 +109,7 @@ void CloudphoneMessageHandler::addCloudphone(const QJsonObject& data)
     }
     c_.services->refreshUserToken();
     for (const QJsonObject& entry : *entries) {
-        const auto id = entryDeviceID(entry);
+        const auto id = entryDeviceId(entry);
         if (!id) {
             Diagnostics::line(
                 QStringLiteral("⚠️ add-cloundphone 设备参数不完整: ") + redactedDescription(entry));
@@ -160,7 +160,7 @@ void CloudphoneMessageHandler::deleteCloudphones(const QJsonObject& data)
 void CloudphoneMessageHandler::openCloudphone(const Web2NativeMessage& message)
 {
     const auto id = message.deviceId();
-    const auto name = Json::asString(dictionary(message.data).value(kDeviceName));
+    const auto name = Json::asString(dictionary(message).value(kDeviceName));
     if (!id || !name) {
         Diagnostics::line(kIncompleteDevice);
         return;
@@ -176,7 +176,7 @@ void CloudphoneMessageHandler::openCloudphone(const Web2NativeMessage& message)
 
 void CloudphoneMessageHandler::openCloudphoneAtExisting(const Web2NativeMessage& message)
 {
-    const auto oldID = Json::asInt(dictionary(message.data).value(QLatin1String("oldDeviceId")));
+    const auto oldID = Json::asInt(dictionary(message).value(QLatin1String("oldDeviceId")));
     const auto newID = message.deviceId();
     if (!oldID || !newID) {
         Diagnostics::line(kIncompleteDevice);
@@ -229,7 +229,7 @@ void CloudphoneMessageHandler::openDevicesInBatch(CloudphoneHandlerServices& ser
 {
     QList<AspectRatioWindowController*> opened;
     for (const QJsonObject& entry : entries) {
-        const auto id = entryDeviceID(entry);
+        const auto id = entryDeviceId(entry);
         const auto name = Json::asString(entry.value(kDeviceName));
         if (!id || !name) {
             Diagnostics::line(kIncompleteDevice);
@@ -245,7 +245,7 @@ void CloudphoneMessageHandler::openDevicesInBatch(CloudphoneHandlerServices& ser
 
 void CloudphoneMessageHandler::requestPreviews(const Web2NativeMessage& message)
 {
-    const QJsonObject data = dictionary(message.data);
+    const QJsonObject data = dictionary(message);
     const auto quality = Json::asInt(data.value(QLatin1String("quality")));
     const auto ids = intList(data.value(kDeviceArr));
     if (!quality || !ids) {

@@ -1,6 +1,7 @@
 #include "qel/Shell/RedactedDescription.h"
 
 #include "qel/Platform/Json.h"
+#include "qel/Shell/WebMessageData.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -49,10 +50,9 @@ QString redactedDescription(const QJsonValue& value)
 
 QString redactedDescription(const Web2NativeMessage& message)
 {
-    QJsonObject object { { QStringLiteral("type"), message.type }, { QStringLiteral("data"), message.data } };
-    if (message.macrequestid)
-        object.insert(QStringLiteral("macrequestid"), *message.macrequestid);
-    return QStringLiteral("Web2NativeMessage") + redactedDescription(object);
+    Web2NativeMessage redacted = message;
+    redacted.data = redactedValue(message.data);
+    return WebMessageData::text(redacted);
 }
 
 } // namespace qel

@@ -58,17 +58,6 @@ TEST(CloudphoneMessageFields, DeviceOptionsTable)
     }
 }
 
-TEST(CloudphoneMessageFields, EntryDeviceIDTakesLowerCaseOnlyWhenCamelIsAbsent)
-{
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceId":12})")), 12);
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceid":13})")), 13);
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceId":12,"deviceid":13})")), 12);
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceId":"12","deviceid":12})")), std::nullopt);
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceId":null,"deviceid":12})")), std::nullopt);
-    EXPECT_EQ(entryDeviceID(object(R"({"deviceId":1.5})")), std::nullopt);
-    EXPECT_EQ(entryDeviceID(object(R"({})")), std::nullopt);
-}
-
 TEST(CloudphoneMessageFields, DeviceIDTextTable)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {
@@ -97,12 +86,8 @@ TEST(CloudphoneMessageFields, ListsFailOnOneBadElement)
     EXPECT_EQ(intList(value(R"([1,"2"])")), std::nullopt);
     EXPECT_EQ(intList(value("[1,2.5]")), std::nullopt);
     EXPECT_EQ(intList(value(R"({"a":1})")), std::nullopt);
-    EXPECT_EQ(objectList(value(R"([{"a":1},{}])"))->size(), 2);
-    EXPECT_EQ(objectList(value(R"([{"a":1},3])")), std::nullopt);
     EXPECT_EQ(listText({ 1, 2, 3 }), QStringLiteral("[1, 2, 3]"));
     EXPECT_EQ(listText({}), QStringLiteral("[]"));
-    EXPECT_TRUE(dictionary(value("[1]")).isEmpty());
-    EXPECT_TRUE(dictionary(value(R"("text")")).isEmpty());
 }
 
 TEST(RedactedDescription, LeavesOutSecretsAtAnyDepth)
@@ -121,6 +106,5 @@ TEST(RedactedDescription, LeavesOutSecretsAtAnyDepth)
     Web2NativeMessage message { QStringLiteral("batch-request-preview"), QStringLiteral("r1"),
         value(R"({"quality":"x","token":"T"})") };
     EXPECT_EQ(redactedDescription(message),
-        QStringLiteral(
-            R"(Web2NativeMessage{"data":{"quality":"x"},"macrequestid":"r1","type":"batch-request-preview"})"));
+        QStringLiteral(R"({"data":{"quality":"x"},"macrequestid":"r1","type":"batch-request-preview"})"));
 }

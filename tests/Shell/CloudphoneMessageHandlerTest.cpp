@@ -20,6 +20,11 @@ using namespace qel::test;
 
 namespace {
 
+Web2NativeMessage message(const QString& type, const char* dataJson = "{}")
+{
+    return Web2NativeMessage { type, std::nullopt, *Json::parse(QByteArray(dataJson)) };
+}
+
 // Records what the handler asks of the facade, the add queue and the windows. Completions come
 // from a thread of their own, as the SDK's do.
 class RecordingServices : public CloudphoneHandlerServices {
@@ -139,7 +144,7 @@ TEST_F(CloudphoneMessageHandlerTest, AddRecordsSignTokenAndEachEntry)
     EXPECT_TRUE(capture.contains(
         QStringLiteral(R"(⚠️ add-cloundphone 设备参数不完整: {"deviceId":"12","deviceid":12})")));
     EXPECT_FALSE(capture.contains(QStringLiteral("T9")));
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
 
 TEST_F(CloudphoneMessageHandlerTest, AddWithoutStoredUserStillRefreshesAndRecords)
@@ -177,23 +182,23 @@ TEST_F(CloudphoneMessageHandlerTest, UpdateTokenRepliesPerDevice)
     handle("updata-token", R"({"token":"NEW","deviceArr":[7,8]})");
     EXPECT_EQ(storedSign(), QStringLiteral("NEW"));
     EXPECT_EQ(services->calls, QStringList { "refreshUserToken" });
-    EXPECT_EQ(page.messages,
+    EXPECT_EQ(page.texts,
         (QStringList { R"({"data":{"code":0,"deviceId":7},"type":"response-updata-token"})",
             R"({"data":{"code":0,"deviceId":8},"type":"response-updata-token"})" }));
 
     // An empty list still stores and refreshes, and answers nothing.
-    page.messages.clear();
+    page.texts.clear();
     handle("updata-token", R"({"token":"NEWER","deviceArr":[]})");
     EXPECT_EQ(storedSign(), QStringLiteral("NEWER"));
     EXPECT_EQ(services->calls.size(), 2);
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
 
 TEST_F(CloudphoneMessageHandlerTest, UpdateTokenFailures)
 {
     handle("updata-token", R"({"token":"NEW","deviceArr":[7]})");
     EXPECT_TRUE(capture.contains(QStringLiteral("⚠️ updata-token 未找到本地用户数据")));
-    EXPECT_EQ(page.messages, QStringList { R"({"data":{"code":-1,"deviceId":7},"type":"response-updata-token"})" });
+    EXPECT_EQ(page.texts, QStringList { R"({"data":{"code":-1,"deviceId":7},"type":"response-updata-token"})" });
 
     // A store that cannot seal reads the user but fails to save it: no refresh.
     storeUser();
@@ -201,17 +206,17 @@ TEST_F(CloudphoneMessageHandlerTest, UpdateTokenFailures)
         [](int) { return std::optional<QByteArray>(); });
     WUVUserTool brokenTool(broken, [] {});
     CloudphoneMessageHandler failing({ services, sender, imageServer, settings, brokenTool });
-    page.messages.clear();
+    page.texts.clear();
     failing.handle(message("updata-token", R"({"token":"NEW","deviceArr":[9]})"));
     EXPECT_TRUE(capture.contains(QStringLiteral("❌ updata-token 更新本地 sign 失败")));
-    EXPECT_EQ(page.messages, QStringList { R"({"data":{"code":-1,"deviceId":9},"type":"response-updata-token"})" });
+    EXPECT_EQ(page.texts, QStringList { R"({"data":{"code":-1,"deviceId":9},"type":"response-updata-token"})" });
     EXPECT_TRUE(services->calls.isEmpty());
     EXPECT_EQ(storedSign(), QStringLiteral("old"));
 
     for (const char* data : { R"({"deviceArr":[9]})", R"({"token":"x","deviceArr":[9,"a"]})" })
         handle("updata-token", data);
     EXPECT_EQ(capture.lines().filter(QStringLiteral("❌ updata-token 参数不完整")).size(), 2);
-    EXPECT_EQ(page.messages.size(), 1);
+    EXPECT_EQ(page.texts.size(), 1);
 }
 
 TEST_F(CloudphoneMessageHandlerTest, DeleteRemovesEachDevice)
@@ -242,21 +247,21 @@ TEST_F(CloudphoneMessageHandlerTest, OpenBringsForwardOrAsksTheQueue)
     handle("cloudphone-open-at-exist", R"({"oldDeviceId":4,"deviceid":5})");
     EXPECT_TRUE(capture.contains(QStringLiteral("📱 在已有窗口打开云机: 旧设备4 -> 新设备5")));
     EXPECT_TRUE(services->calls.isEmpty());
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
 
 TEST_F(CloudphoneMessageHandlerTest, ClosingEndsARunningSynchronisationFirst)
 {
     handle("close-all-cloudphone");
     EXPECT_EQ(services->calls, QStringList { "closeAll" });
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 
     services->syncMain = "5";
     services->calls.clear();
     handle("close-select-cloudphone", R"({"deviceArr":[1,2,3]})");
     EXPECT_TRUE(capture.contains(QStringLiteral("❌ 关闭指定云机: [1, 2, 3]")));
     EXPECT_EQ(services->calls, (QStringList { "stop", "refreshToolbars", "close [1, 2, 3]" }));
-    EXPECT_EQ(page.messages, QStringList { R"({"data":{"status":2},"type":"batch-control-status"})" });
+    EXPECT_EQ(page.texts, QStringList { R"({"data":{"status":2},"type":"batch-control-status"})" });
 
     services->calls.clear();
     const int lines = capture.lines().size();
@@ -307,11 +312,11 @@ TEST_F(CloudphoneMessageHandlerTest, PreviewsAreStoredAndAnsweredOnTheMainThread
     }());
     handle("batch-request-preview", R"({"quality":80,"deviceArr":[21,22,23]})");
     EXPECT_EQ(services->calls, (QStringList { "preview 21 q80", "preview 22 q80", "preview 23 q80" }));
-    ASSERT_TRUE(waitUntil([&] { return page.messages.size() == 2 && capture.lines().filter("预览图").size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return page.texts.size() == 2 && capture.lines().filter("预览图").size() == 3; }));
     spin(20);
-    EXPECT_EQ(page.messages.size(), 2);
-    EXPECT_TRUE(page.messages.contains(R"({"data":{"deviceId":21,"rotation":90},"type":"batch-response-preview"})"));
-    EXPECT_TRUE(page.messages.contains(R"({"data":{"deviceId":0,"rotation":0},"type":"batch-response-preview"})"));
+    EXPECT_EQ(page.texts.size(), 2);
+    EXPECT_TRUE(page.texts.contains(R"({"data":{"deviceId":21,"rotation":90},"type":"batch-response-preview"})"));
+    EXPECT_TRUE(page.texts.contains(R"({"data":{"deviceId":0,"rotation":0},"type":"batch-response-preview"})"));
     EXPECT_TRUE(capture.contains(QStringLiteral("预览图： deviceID：21 image:SnapshotInfo(rotation: 1)")));
     EXPECT_TRUE(capture.contains(
         QStringLiteral("预览图： deviceID：23 error:Error Domain=CloudPhoneCommunicator.loadDeviceSnapshot")));
@@ -327,7 +332,7 @@ TEST_F(CloudphoneMessageHandlerTest, PreviewsAreStoredAndAnsweredOnTheMainThread
 
     handle("batch-request-preview", R"({"quality":"80","deviceArr":[21],"token":"SECRET"})");
     EXPECT_TRUE(capture.contains(QStringLiteral(
-        R"(❌ 预览图 参数不完整 Web2NativeMessage{"data":{"deviceArr":[21],"quality":"80"},"type":"batch-request-preview"})")));
+        R"(❌ 预览图 参数不完整 {"data":{"deviceArr":[21],"quality":"80"},"type":"batch-request-preview"})")));
     EXPECT_FALSE(capture.contains(QStringLiteral("SECRET")));
 }
 
@@ -339,18 +344,18 @@ TEST_F(CloudphoneMessageHandlerTest, ShellLineRepliesWithItsOutcome)
     handle("request-adb", R"({"deviceId":31,"msgId":"m3","adbLine":" \n\t "})");
     handle("request-adb", R"({"deviceId":31,"msgId":"m4"})");
     EXPECT_EQ(services->calls, (QStringList { "shell 31   ls /sdcard\n", "shell 32 ls" }));
-    ASSERT_TRUE(waitUntil([&] { return page.messages.size() == 4; }));
-    EXPECT_EQ(page.messages.mid(0, 2),
+    ASSERT_TRUE(waitUntil([&] { return page.texts.size() == 4; }));
+    EXPECT_EQ(page.texts.mid(0, 2),
         (QStringList { R"({"data":{"deviceId":31,"msgId":"m3","status":1},"type":"response-adb"})",
             R"({"data":{"deviceId":31,"msgId":"m4","status":1},"type":"response-adb"})" }));
-    EXPECT_TRUE(page.messages.contains(R"({"data":{"deviceId":31,"msgId":"m1","status":0},"type":"response-adb"})"));
-    EXPECT_TRUE(page.messages.contains(R"({"data":{"deviceId":32,"msgId":"m2","status":1},"type":"response-adb"})"));
+    EXPECT_TRUE(page.texts.contains(R"({"data":{"deviceId":31,"msgId":"m1","status":0},"type":"response-adb"})"));
+    EXPECT_TRUE(page.texts.contains(R"({"data":{"deviceId":32,"msgId":"m2","status":1},"type":"response-adb"})"));
 
     const int lines = capture.lines().size();
     handle("request-adb", R"({"deviceId":"31","msgId":"m5","adbLine":"ls"})");
     handle("request-adb", R"({"deviceId":31,"adbLine":"ls"})");
     spin(20);
-    EXPECT_EQ(page.messages.size(), 4);
+    EXPECT_EQ(page.texts.size(), 4);
     EXPECT_EQ(services->calls.size(), 2);
     EXPECT_EQ(capture.lines().size(), lines);
 }
@@ -373,17 +378,17 @@ TEST_F(CloudphoneMessageHandlerTest, BatchControlStartsAndSwitchesToTheMainDevic
     EXPECT_EQ(services->calls,
         (QStringList { "configure 5 [5,6,7.5]", "enable", "closeAllExcept 5", "activate 5", "requestOpen 5 Main",
             "refreshToolbars" }));
-    EXPECT_EQ(page.messages, QStringList { R"({"data":{"status":1},"type":"batch-control-status"})" });
+    EXPECT_EQ(page.texts, QStringList { R"({"data":{"status":1},"type":"batch-control-status"})" });
 
     // A visible main window is only brought forward; other windows stay when the setting is off.
     services->calls.clear();
-    page.messages.clear();
+    page.texts.clear();
     services->visible = { 5 };
     settings.set(QStringLiteral("off"), SettingKey::syncCtlCloseOtherDevices);
     handle("batch-control", R"({"mainDevice":{"deviceId":5,"deviceName":"Lead","devicename":"Main"},"deviceArr":[]})");
     EXPECT_EQ(services->calls, (QStringList { "configure 5 []", "enable", "activate 5", "refreshToolbars" }));
     EXPECT_TRUE(capture.contains(QStringLiteral("📱 批量输入同步已切换主控窗口: Lead (5)")));
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
 
 TEST_F(CloudphoneMessageHandlerTest, BatchControlWithABadMainIDConfiguresButTouchesNoWindow)
@@ -399,7 +404,7 @@ TEST_F(CloudphoneMessageHandlerTest, BatchControlWithABadMainIDConfiguresButTouc
     EXPECT_TRUE(services->calls.isEmpty());
     EXPECT_EQ(capture.lines().filter(QStringLiteral("❌ 批量输入同步参数不完整: ")).size(), 3);
     EXPECT_FALSE(capture.contains(QStringLiteral("SECRET")));
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
 
 TEST_F(CloudphoneMessageHandlerTest, BatchControlStatusPausesResumesAndEnds)
@@ -413,5 +418,5 @@ TEST_F(CloudphoneMessageHandlerTest, BatchControlStatusPausesResumesAndEnds)
     handle("batch-control-status", R"({"status":"1"})");
     EXPECT_TRUE(capture.contains(QStringLiteral(R"(❌ 批量输入同步状态参数不完整: {"status":"1"})")));
     EXPECT_EQ(services->calls.size(), 7);
-    EXPECT_TRUE(page.messages.isEmpty());
+    EXPECT_TRUE(page.texts.isEmpty());
 }
