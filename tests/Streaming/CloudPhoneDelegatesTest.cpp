@@ -3,6 +3,7 @@
 
 #include "VUDevodi/QJDeviceVideoView.h"
 #include "VUDevodi/internal/VideoSurface.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <thread>
 
@@ -254,6 +255,72 @@ TEST_F(DelegatesTest, CallbacksAfterTheFacadeIsGoneOnlyPrint)
     EXPECT_TRUE(stream->calls().isEmpty());
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onReady,device:1")));
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayNetStat,device:1")));
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+}
+
+TEST_F(CommunicatorFixture, AdaptersLeaveBreadcrumbsForMostCallbacks)
+{
+    LoopbackServer server;
+    SentryClient client;
+    SentryService started(client, {},
+        { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false });
+    started.startIfNeeded();
+    ASSERT_TRUE(client.isStarted());
+    communicator = std::make_unique<CloudPhoneCommunicator>(started);
+    configure();
+    ASSERT_EQ(add(QStringLiteral("1"), direct()), true);
+    ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
+    const int before = int(client.breadcrumbs().size());
+    const auto device = communicator->device(QStringLiteral("1"));
+    const auto events = Access::eventDelegate(*communicator);
+    const auto stream = Access::streamDelegate(*communicator);
+    onThread([&] {
+        events->onKickout(device, 9);
+        events->onExceptionStatus(device, 0, std::nullopt);
+        events->onExceptionStatus(device, 2, QStringLiteral("m"));
+        events->onError(device, sdkError(7));
+        // These leave none.
+        events->onScreenSize(device, std::nullopt);
+        events->onIMEStatus(device, QVariantMap {});
+        events->onClipData(device, QStringLiteral("c"));
+        events->onPushMsg(device, QStringLiteral("p"));
+        events->onError(device, std::nullopt);
+        stream->onRealPlayNetStat(device, QVariantMap {});
+        // No device: no "device_id".
+        stream->onRealPlayExceptionStatus(nullptr, -1, std::nullopt);
+    });
+    using Level = SentryClient::Level;
+    struct Expected {
+        const char* category;
+        const char* message;
+        Level level;
+        QVariantMap data;
+    } expected[] = {
+        { "cloud_phone.event", "sdk.onKickout", Level::warning, { { "reason", 9 }, { "device_id", "1" } } },
+        { "cloud_phone.event", "sdk.onExceptionStatus", Level::info,
+            { { "status", 0 }, { "message", "" }, { "device_id", "1" } } },
+        { "cloud_phone.event", "sdk.onExceptionStatus", Level::warning,
+            { { "status", 2 }, { "message", "m" }, { "device_id", "1" } } },
+        { "cloud_phone.event", "sdk.onError", Level::error,
+            { { "error_code", 7 }, { "error_domain", "com.vudevodi.sdk" }, { "device_id", "1" } } },
+        { "cloud_phone.stream", "sdk.onRealPlayExceptionStatus", Level::warning, { { "status", -1 }, { "message", "" } } },
+    };
+    const auto crumbs = client.breadcrumbs();
+    ASSERT_EQ(int(crumbs.size()), before + 5);
+    for (int i = 0; i < 5; ++i) {
+        const auto& crumb = crumbs[size_t(before + i)];
+        EXPECT_EQ(crumb.category, QString::fromUtf8(expected[i].category)) << i;
+        EXPECT_EQ(crumb.message, QString::fromUtf8(expected[i].message)) << i;
+        EXPECT_EQ(crumb.level, expected[i].level) << i;
+        QVariantMap data = crumb.data;
+        for (auto it = data.begin(); it != data.end(); ++it)
+            it.value() = it.value().toString();
+        QVariantMap want = expected[i].data;
+        for (auto it = want.begin(); it != want.end(); ++it)
+            it.value() = it.value().toString();
+        EXPECT_EQ(data, want) << i;
+    }
+    communicator->destory();
     communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
 }
 
