@@ -66,8 +66,13 @@ public:
     };
 
     // Why the device was taken away from this client (the SDK's kick-out reason).
-    enum class TerminatedReason { unknown = 0, duplicatedChannel = 1, invalidAuthorization = 2,
-        restartingUnavailable = 3, occupied = 4 };
+    enum class TerminatedReason {
+        unknown = 0,
+        duplicatedChannel = 1,
+        invalidAuthorization = 2,
+        restartingUnavailable = 3,
+        occupied = 4
+    };
     static TerminatedReason terminatedReason(long long code);
 
     // Which of the SDK's time-outs fired.
@@ -98,15 +103,38 @@ public:
     static QString label(DeviceKeyboardType type);
 
     // A function key of the device; the value is the SDK's key code.
-    enum class DeviceTouchName { back = 1, home, overview, volumeDown, volumeUp, power, mute, keyboardUp,
-        keyboardDown, keyboardLeft, keyboardRight, keyboardBackSpace, keyboardEnter, keyboardDelete };
+    enum class DeviceTouchName {
+        back = 1,
+        home,
+        overview,
+        volumeDown,
+        volumeUp,
+        power,
+        mute,
+        keyboardUp,
+        keyboardDown,
+        keyboardLeft,
+        keyboardRight,
+        keyboardBackSpace,
+        keyboardEnter,
+        keyboardDelete
+    };
     static QString label(DeviceTouchName name);
     enum class DeviceTouchEvent { downAndUp = 0, down = 1, up = 2 };
 
     // A shell command for the device.
     struct ADBCommand {
-        enum class Kind { launchApp, custom, reboot, root, home, keyEventHome, keyEventBack, keyEventBrowser,
-            launchDocumentApp };
+        enum class Kind {
+            launchApp,
+            custom,
+            reboot,
+            root,
+            home,
+            keyEventHome,
+            keyEventBack,
+            keyEventBrowser,
+            launchDocumentApp
+        };
         Kind kind = Kind::custom;
         QString packageName; // launchApp
         QString activity; // launchApp

@@ -47,7 +47,8 @@ QString describe(const std::optional<QJError>& error)
 
 void switchQuality(const QString& name, QJDevice& device, int rate)
 {
-    Diagnostics::line(name + QStringLiteral(".kbps:") + QString::number(rate) + QStringLiteral(",到设备:") + idOf(device));
+    Diagnostics::line(
+        name + QStringLiteral(".kbps:") + QString::number(rate) + QStringLiteral(",到设备:") + idOf(device));
     device.switchVideoQuality(rate);
 }
 
@@ -73,8 +74,7 @@ void textLine(const QString& name, const QString& text, QJDevice& device)
         + QStringLiteral(",到设备:") + idOf(device));
 }
 
-void forwardError(
-    const CloudPhoneCommunicator::ErrorCompletion& completion, const std::optional<QJError>& error)
+void forwardError(const CloudPhoneCommunicator::ErrorCompletion& completion, const std::optional<QJError>& error)
 {
     if (completion)
         completion(converted(error));
@@ -84,7 +84,8 @@ void shell(const QString& name, QJDevice& device, const QString& command,
     const CloudPhoneCommunicator::ErrorCompletion& completion)
 {
     Diagnostics::line(name + QStringLiteral(".设备:") + idOf(device) + QStringLiteral(",cmd:") + command);
-    device.sendAdbCommand(command, [completion](const std::optional<QJError>& error) { forwardError(completion, error); });
+    device.sendAdbCommand(
+        command, [completion](const std::optional<QJError>& error) { forwardError(completion, error); });
 }
 
 // A transfer or installation by address.
@@ -204,8 +205,8 @@ void CloudPhoneCommunicator::disableAudioStream(bool disabled, const QString& de
 {
     if (const auto found = realTimeDevice(deviceID))
         return found->mute(disabled);
-    Diagnostics::line(typeName + QStringLiteral("disableAudioStream(_:forDevice:), 设备") + deviceID
-        + QStringLiteral("未实时连接"));
+    Diagnostics::line(
+        typeName + QStringLiteral("disableAudioStream(_:forDevice:), 设备") + deviceID + QStringLiteral("未实时连接"));
 }
 
 void CloudPhoneCommunicator::setLanguage(const QString& locale, const QString& deviceID)
@@ -220,7 +221,8 @@ void CloudPhoneCommunicator::shakeDevice(const QString& deviceID)
 {
     if (const auto found = realTimeDevice(deviceID))
         return found->shake();
-    Diagnostics::line(typeName + QStringLiteral("shakeDevice(deviceID:), 设备") + deviceID + QStringLiteral("未实时连接"));
+    Diagnostics::line(
+        typeName + QStringLiteral("shakeDevice(deviceID:), 设备") + deviceID + QStringLiteral("未实时连接"));
 }
 
 // Input commands, through batch input synchronisation.
@@ -289,8 +291,8 @@ void CloudPhoneCommunicator::fetchActivePackageName(const QString& deviceID, Tex
     Diagnostics::line(typeName + QStringLiteral("fetchActivePackageName(for:completionHandler:).设备:") + idOf(*found)
         + QStringLiteral(",cmd:") + foregroundCommand);
     // The output itself is never printed.
-    found->sendAdbCommandForResult(
-        foregroundCommand, [completionHandler](const std::optional<QJError>& error, const std::optional<QString>& output) {
+    found->sendAdbCommandForResult(foregroundCommand,
+        [completionHandler](const std::optional<QJError>& error, const std::optional<QString>& output) {
             const std::optional<QString> package = output ? extractPackageName(*output) : std::nullopt;
             const std::optional<Error> failure = converted(error);
             MainQueue::async([completionHandler, package, failure] {
@@ -304,27 +306,27 @@ void CloudPhoneCommunicator::fetchDiskInfo(const QString& deviceID, MapCompletio
 {
     const auto found = device(deviceID);
     if (!found) {
-        Diagnostics::line(
-            typeName + QStringLiteral("fetchDiskInfo(for:completionHandler:), Device[") + deviceID + QStringLiteral("] is null"));
+        Diagnostics::line(typeName + QStringLiteral("fetchDiskInfo(for:completionHandler:), Device[") + deviceID
+            + QStringLiteral("] is null"));
         if (completionHandler)
             completionHandler(std::nullopt, makeDeviceError(QStringLiteral("fetchDiskInfo")));
         return;
     }
-    found->queryDiskDetail([deviceID, completionHandler](
-                               const std::optional<QVariantMap>& info, const std::optional<QJError>& error) {
-        Diagnostics::line(QStringLiteral("CloudPhoneCommunicator.queryDiskDetail, device:") + deviceID
-            + QStringLiteral(",Info:") + describe(info) + QStringLiteral(",error:") + describe(error));
-        if (completionHandler)
-            completionHandler(info, converted(error));
-    });
+    found->queryDiskDetail(
+        [deviceID, completionHandler](const std::optional<QVariantMap>& info, const std::optional<QJError>& error) {
+            Diagnostics::line(QStringLiteral("CloudPhoneCommunicator.queryDiskDetail, device:") + deviceID
+                + QStringLiteral(",Info:") + describe(info) + QStringLiteral(",error:") + describe(error));
+            if (completionHandler)
+                completionHandler(info, converted(error));
+        });
 }
 
 void CloudPhoneCommunicator::fetchLaunchableAppInfo(const QString& deviceID, TextCompletion completionHandler)
 {
     const auto found = device(deviceID);
     if (!found) {
-        Diagnostics::line(typeName + QStringLiteral("fetchLaunchableAppInfo(for:completionHandler:), Device[") + deviceID
-            + QStringLiteral("] is null"));
+        Diagnostics::line(typeName + QStringLiteral("fetchLaunchableAppInfo(for:completionHandler:), Device[")
+            + deviceID + QStringLiteral("] is null"));
         if (completionHandler)
             completionHandler(std::nullopt, makeDeviceError(QStringLiteral("fetchLaunchableAppInfo")));
         return;

@@ -25,7 +25,8 @@ QString describe(const QJSizeObc& size)
 
 } // namespace
 
-CloudPhoneEventDelegate::CloudPhoneEventDelegate(std::shared_ptr<CommunicatorRef> communicatorRef, SentryService& sentry)
+CloudPhoneEventDelegate::CloudPhoneEventDelegate(
+    std::shared_ptr<CommunicatorRef> communicatorRef, SentryService& sentry)
     : communicatorRef_(std::move(communicatorRef))
     , sentry_(sentry)
 {
@@ -50,8 +51,8 @@ void CloudPhoneEventDelegate::breadcrumb(
 void CloudPhoneEventDelegate::onKickout(const std::shared_ptr<QJDevice>& device, long long reason)
 {
     const QString key = deviceKey(device);
-    Diagnostics::line(prefix + QStringLiteral("onKickout,device:") + key + QStringLiteral(", reason:")
-        + QString::number(reason));
+    Diagnostics::line(
+        prefix + QStringLiteral("onKickout,device:") + key + QStringLiteral(", reason:") + QString::number(reason));
     breadcrumb(key, QStringLiteral("sdk.onKickout"), Level::warning, { { QStringLiteral("reason"), reason } });
     forward(key, [&](CloudPhoneEventProtocol& handler) {
         handler.didLoseControl(key, CloudPhoneCommunicator::terminatedReason(reason));
@@ -73,8 +74,8 @@ void CloudPhoneEventDelegate::onError(const std::shared_ptr<QJDevice>& device, c
         forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didEncounterError(key, missingErrorCode); });
         return;
     }
-    Diagnostics::line(prefix + QStringLiteral("onError,device:") + key + QStringLiteral(",error:")
-        + QString::number(error->code));
+    Diagnostics::line(
+        prefix + QStringLiteral("onError,device:") + key + QStringLiteral(",error:") + QString::number(error->code));
     breadcrumb(key, QStringLiteral("sdk.onError"), Level::error,
         { { QStringLiteral("error_code"), error->code }, { QStringLiteral("error_domain"), error->domain } });
     if (error->code == authenticationFailedCode) {
@@ -97,7 +98,8 @@ void CloudPhoneEventDelegate::onExceptionStatus(
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didUpdateConnection(key, int(status), msg); });
 }
 
-void CloudPhoneEventDelegate::onScreenSize(const std::shared_ptr<QJDevice>& device, const std::optional<QJSizeObc>& size)
+void CloudPhoneEventDelegate::onScreenSize(
+    const std::shared_ptr<QJDevice>& device, const std::optional<QJSizeObc>& size)
 {
     const QString key = deviceKey(device);
     Diagnostics::line(prefix + QStringLiteral("onScreenSize,device:") + key + QStringLiteral(",size:")
@@ -121,11 +123,13 @@ void CloudPhoneEventDelegate::onRotation(const std::shared_ptr<QJDevice>& device
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didUpdateOrientation(key, int(value)); });
 }
 
-void CloudPhoneEventDelegate::onIMEStatus(const std::shared_ptr<QJDevice>& device, const std::optional<QVariantMap>& ime)
+void CloudPhoneEventDelegate::onIMEStatus(
+    const std::shared_ptr<QJDevice>& device, const std::optional<QVariantMap>& ime)
 {
     const QString key = deviceKey(device);
     const QVariantMap status = ime.value_or(QVariantMap());
-    Diagnostics::line(prefix + QStringLiteral("onIMEStatus,device:") + key + QStringLiteral(",ime:") + describe(status));
+    Diagnostics::line(
+        prefix + QStringLiteral("onIMEStatus,device:") + key + QStringLiteral(",ime:") + describe(status));
     const CloudPhoneCommunicator::DeviceKeyboardState state(status);
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didUpdateKeyboardState(key, state); });
 }
@@ -144,8 +148,8 @@ void CloudPhoneEventDelegate::onClipData(const std::shared_ptr<QJDevice>& device
 void CloudPhoneEventDelegate::onPushMsg(const std::shared_ptr<QJDevice>& device, const std::optional<QString>& msg)
 {
     const QString key = deviceKey(device);
-    Diagnostics::line(
-        prefix + QStringLiteral("onPushMsg,device:") + key + QStringLiteral(",msg:") + msg.value_or(QStringLiteral("no")));
+    Diagnostics::line(prefix + QStringLiteral("onPushMsg,device:") + key + QStringLiteral(",msg:")
+        + msg.value_or(QStringLiteral("no")));
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didReceivePushMessage(key, msg); });
 }
 

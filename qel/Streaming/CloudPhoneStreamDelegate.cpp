@@ -76,8 +76,8 @@ void CloudPhoneStreamDelegate::onRealPlayNetStat(
 {
     const QString key = deviceKey(device);
     QVariantMap info = stat.value_or(QVariantMap());
-    Diagnostics::line(prefix + QStringLiteral("onRealPlayNetStat,device:") + key + QStringLiteral(",stat:")
-        + describe(info));
+    Diagnostics::line(
+        prefix + QStringLiteral("onRealPlayNetStat,device:") + key + QStringLiteral(",stat:") + describe(info));
     std::shared_ptr<CloudPhoneStreamProtocol> handler;
     {
         auto communicator = communicatorRef_->lock();

@@ -24,7 +24,8 @@ DeviceResourceRegistry& DeviceResourceRegistry::shared()
     return instance;
 }
 
-void DeviceResourceRegistry::requestOpen(qint64 deviceID, const QString& deviceName, CloudPhoneCommunicator& communicator)
+void DeviceResourceRegistry::requestOpen(
+    qint64 deviceID, const QString& deviceName, CloudPhoneCommunicator& communicator)
 {
     const QString key = QString::number(deviceID);
     if (communicator.hasDevice(key)) {

@@ -41,19 +41,20 @@ TEST_F(CommandsTest, EachCommandMakesItsSdkCallWithItsValue)
     auto pairOf = [](int a, int b) { return QVariant(QVariantList { QVariant(QVariantList { a, b }) }); };
     const std::vector<Case> table {
         { "quality p540", [](C& c, const QString& k) { c.setVideoQuality(C::VideoQuality::p540, k); },
-            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.bitrates); }, QVariant::fromValue(QList<int> { 2048 }),
+            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.bitrates); },
+            QVariant::fromValue(QList<int> { 2048 }),
             "CloudPhoneCommunicator.setVideoQuality(_:forDevice:).kbps:2048,到设备:1" },
         { "quality p240", [](C& c, const QString& k) { c.setVideoQuality(C::VideoQuality::p240, k); },
-            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.bitrates); }, QVariant::fromValue(QList<int> { 1024 }),
-            ".kbps:1024" },
+            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.bitrates); },
+            QVariant::fromValue(QList<int> { 1024 }), ".kbps:1024" },
         { "keyboard built in", [](C& c, const QString& k) { c.setKeyboard(C::DeviceKeyboardType::buildIn, k); },
             [&](const QJDeviceRecord& r) { return pair(r.imeSwitches); }, pairOf(1, 0),
             "CloudPhoneCommunicator.setKeyboard(kbType:forDevice:).设置键盘类型:内置,到设备:1" },
         { "keyboard external", [](C& c, const QString& k) { c.setKeyboard(C::DeviceKeyboardType::external, k); },
             [&](const QJDeviceRecord& r) { return pair(r.imeSwitches); }, pairOf(0, 0), ".设置键盘类型:原生" },
         { "mute", [](C& c, const QString& k) { c.disableAudioStream(true, k); },
-            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.mutes); }, QVariant::fromValue(QList<bool> { true }),
-            {} },
+            [](const QJDeviceRecord& r) { return QVariant::fromValue(r.mutes); },
+            QVariant::fromValue(QList<bool> { true }), {} },
         { "language", [](C& c, const QString& k) { c.setLanguage(QStringLiteral("en-US"), k); },
             [](const QJDeviceRecord& r) { return QVariant(r.locales); }, QVariant(QStringList { "en-US" }), {} },
         { "shake", [](C& c, const QString& k) { c.shakeDevice(k); },
@@ -65,7 +66,9 @@ TEST_F(CommandsTest, EachCommandMakesItsSdkCallWithItsValue)
             [&](const QJDeviceRecord& r) { return pair(r.functionKeys); }, pairOf(14, 2),
             "CloudPhoneCommunicator.sendTouchEvent(name:event:toDevice:)发送触碰事件:按键删除,到设备:1" },
         { "back press",
-            [](C& c, const QString& k) { c.sendTouchEvent(C::DeviceTouchName::back, C::DeviceTouchEvent::downAndUp, k); },
+            [](C& c, const QString& k) {
+                c.sendTouchEvent(C::DeviceTouchName::back, C::DeviceTouchEvent::downAndUp, k);
+            },
             [&](const QJDeviceRecord& r) { return pair(r.functionKeys); }, pairOf(1, 0), "发送触碰事件:返回" },
         { "text", [](C& c, const QString& k) { c.sendText(QStringLiteral("hunter2"), k); },
             [](const QJDeviceRecord& r) { return QVariant(r.texts); }, QVariant(QStringList { "hunter2" }),
@@ -74,11 +77,16 @@ TEST_F(CommandsTest, EachCommandMakesItsSdkCallWithItsValue)
             [](const QJDeviceRecord& r) { return QVariant(r.clipboards); }, QVariant(QStringList { "hunter2" }),
             "CloudPhoneCommunicator.copyTextToPasteboard(_:toDevice:).文本:<7 characters>,到设备:1" },
         { "custom shell",
-            [](C& c, const QString& k) { c.sendCommand(C::ADBCommand::custom(QStringLiteral("ls -l /sdcard")), k, {}); },
-            [](const QJDeviceRecord& r) { return QVariant(r.shellCommands); }, QVariant(QStringList { "ls -l /sdcard" }),
+            [](C& c, const QString& k) {
+                c.sendCommand(C::ADBCommand::custom(QStringLiteral("ls -l /sdcard")), k, {});
+            },
+            [](const QJDeviceRecord& r) { return QVariant(r.shellCommands); },
+            QVariant(QStringList { "ls -l /sdcard" }),
             "CloudPhoneCommunicator.sendCommand(_:toDevice:completionHandler:).设备:1,cmd:ls -l /sdcard" },
         { "browser key",
-            [](C& c, const QString& k) { c.sendCommand(C::ADBCommand::of(C::ADBCommand::Kind::keyEventBrowser), k, {}); },
+            [](C& c, const QString& k) {
+                c.sendCommand(C::ADBCommand::of(C::ADBCommand::Kind::keyEventBrowser), k, {});
+            },
             [](const QJDeviceRecord& r) { return QVariant(r.shellCommands); },
             QVariant(QStringList { "input keyevent 64" }), ",cmd:input keyevent 64" },
         { "launch app",
@@ -88,10 +96,12 @@ TEST_F(CommandsTest, EachCommandMakesItsSdkCallWithItsValue)
             [](const QJDeviceRecord& r) { return QVariant(r.shellCommands); },
             QVariant(QStringList { "am start game.demo/.Main" }), ",cmd:am start game.demo/.Main" },
         { "transfer", [](C& c, const QString& k) { c.transferFile(QStringLiteral("https://h/f.apk"), k, {}); },
-            [](const QJDeviceRecord& r) { return QVariant(r.transferUrls); }, QVariant(QStringList { "https://h/f.apk" }),
+            [](const QJDeviceRecord& r) { return QVariant(r.transferUrls); },
+            QVariant(QStringList { "https://h/f.apk" }),
             "CloudPhoneCommunicator.transferFile(at:toDevice:completionHandler:).设备:1" },
         { "install", [](C& c, const QString& k) { c.installFile(QStringLiteral("https://h/f.apk"), k, {}); },
-            [](const QJDeviceRecord& r) { return QVariant(r.installUrls); }, QVariant(QStringList { "https://h/f.apk" }),
+            [](const QJDeviceRecord& r) { return QVariant(r.installUrls); },
+            QVariant(QStringList { "https://h/f.apk" }),
             "CloudPhoneCommunicator.installFile(at:toDevice:completionHandler:).设备:1" },
     };
     for (const Case& c : table) {
@@ -124,7 +134,8 @@ TEST_F(CommandsTest, StreamingCommandsSkipADeviceThatOnlyIsRegistered)
         && received.locales.isEmpty() && received.shakes == 0);
     for (const char* name : { "setVideoQuality(_:forDevice:)", "setKeyboard(kbType:forDevice:)",
              "disableAudioStream(_:forDevice:)", "setLanguage(_:forDevice:)", "shakeDevice(deviceID:)" })
-        EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.") + name + QStringLiteral(", 设备2未实时连接")))
+        EXPECT_TRUE(
+            capture.contains(QStringLiteral("CloudPhoneCommunicator.") + name + QStringLiteral(", 设备2未实时连接")))
             << name;
 
     // Input needs only a registered device; an unknown key only prints.
@@ -132,7 +143,8 @@ TEST_F(CommandsTest, StreamingCommandsSkipADeviceThatOnlyIsRegistered)
     EXPECT_EQ(record(registered).texts, QStringList { "a" });
     communicator->sendTouchEvent(C::DeviceTouchName::home, C::DeviceTouchEvent::down, QStringLiteral("9"));
     communicator->sendText(QStringLiteral("a"), QStringLiteral("9"));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.sendTouchEvent(name:event:toDevice:), 设备9尚未没添加")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.sendTouchEvent(name:event:toDevice:), 设备9尚未没添加")));
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.sendText(_:toDevice:), 设备9尚未添加")));
 }
 
@@ -164,8 +176,10 @@ TEST_F(CommandsTest, UnknownDevicesCompleteAtOnceWithTheDeviceError)
         EXPECT_EQ(e->code, -1);
         EXPECT_EQ(e->userInfo.value("msg").toString(), QStringLiteral("设备不存在。"));
     }
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.fetchDiskInfo(for:completionHandler:), Device[9] is null")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.transferFile(at:toDevice:completionHandler:), Device is null")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.fetchDiskInfo(for:completionHandler:), Device[9] is null")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.transferFile(at:toDevice:completionHandler:), Device is null")));
     EXPECT_FALSE(capture.contains(QStringLiteral("sendCommand")));
     EXPECT_FALSE(capture.contains(QStringLiteral("fetchActivePackageName")));
 }
@@ -175,10 +189,11 @@ TEST_F(CommandsTest, RepliesReachTheirCompletions)
     VUDevodiTestControl::setForegroundPackage(registered, QStringLiteral("game.demo"));
     std::optional<QString> package;
     bool packageOnMain = false;
-    communicator->fetchActivePackageName(registered, [&](const std::optional<QString>& name, const std::optional<Error>& e) {
-        package = name.value_or(QStringLiteral("<none>"));
-        packageOnMain = MainQueue::isMainThread() && !e;
-    });
+    communicator->fetchActivePackageName(
+        registered, [&](const std::optional<QString>& name, const std::optional<Error>& e) {
+            package = name.value_or(QStringLiteral("<none>"));
+            packageOnMain = MainQueue::isMainThread() && !e;
+        });
     std::atomic<bool> diskDone { false };
     std::atomic<bool> diskOffMain { false };
     QVariantMap disk;
@@ -210,7 +225,8 @@ TEST_F(CommandsTest, FormsWithoutADeviceActOnThePlayingDevice)
     EXPECT_EQ(record(streaming).bitrates, QList<int> { 4096 });
     EXPECT_EQ(record(streaming).texts, QStringList { "x" });
     EXPECT_EQ(record(streaming).functionKeys, (QList<QPair<int, int>> { { 5, 1 } }));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.sendTouchEvent(name:event:)发送触碰事件:音量+,到设备:1")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.sendTouchEvent(name:event:)发送触碰事件:音量+,到设备:1")));
 
     // No stream at all.
     communicator->destory();
@@ -234,7 +250,8 @@ TEST_F(CommandsTest, FormsWithoutADeviceActOnThePlayingDevice)
              "setVideoQuality(_:)", "setKeyboard(kbType:)", "disableAudioStream(_:)", "setLanguage(_:)",
              "shakeDevice()", "transferFile(at:completionHandler:)", "installFile(at:completionHandler:)",
              "sendCommand(_:completionHandler:)" })
-        EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.") + name + QStringLiteral(", 没有实时连接的设备")))
+        EXPECT_TRUE(
+            capture.contains(QStringLiteral("CloudPhoneCommunicator.") + name + QStringLiteral(", 没有实时连接的设备")))
             << name;
 }
 

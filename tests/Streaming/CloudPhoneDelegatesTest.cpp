@@ -92,7 +92,8 @@ TEST_F(DelegatesTest, ErrorsWithAndWithoutAValueReachBothHandlers)
     // Only the errors with a value print a line.
     EXPECT_EQ(capture.lines().size(), linesBefore + 2);
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onError,device:1,error:7")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayError,device:1,error:3")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayError,device:1,error:3")));
     EXPECT_TRUE(communicator->hasDevice(key));
 }
 
@@ -126,9 +127,12 @@ TEST_F(DelegatesTest, EveryOtherCallbackReachesItsOperation)
         (QStringList { "didStreamReady(1,0)", "didTimeout(1,0)", "didTimeout(1,1)", "didUpdateConnection(1,-1,lost)",
             "StallDueToPoorNetwork(1)" }));
     EXPECT_TRUE(events->allOffMainThread() && stream->allOffMainThread());
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onScreenSize,device:1,size:nil")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onClipData,device:1,text:noText")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayNetworkStuck, device:1")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onScreenSize,device:1,size:nil")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onClipData,device:1,text:noText")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayNetworkStuck, device:1")));
     // Clipboard text stays out of the logs.
     EXPECT_FALSE(capture.contains(QStringLiteral("secret words")));
     EXPECT_TRUE(capture.contains(QStringLiteral("onClipData,device:1,text:<12 characters>")));
@@ -303,7 +307,8 @@ TEST_F(CommunicatorFixture, AdaptersLeaveBreadcrumbsForMostCallbacks)
             { { "status", 2 }, { "message", "m" }, { "device_id", "1" } } },
         { "cloud_phone.event", "sdk.onError", Level::error,
             { { "error_code", 7 }, { "error_domain", "com.vudevodi.sdk" }, { "device_id", "1" } } },
-        { "cloud_phone.stream", "sdk.onRealPlayExceptionStatus", Level::warning, { { "status", -1 }, { "message", "" } } },
+        { "cloud_phone.stream", "sdk.onRealPlayExceptionStatus", Level::warning,
+            { { "status", -1 }, { "message", "" } } },
     };
     const auto crumbs = client.breadcrumbs();
     ASSERT_EQ(int(crumbs.size()), before + 5);

@@ -41,8 +41,8 @@ struct CloudPhoneCommunicatorTestAccess {
         return c.devices_.size();
     }
     // Registers a stream's handlers as real-time play does.
-    static void setHandlers(CloudPhoneCommunicator& c, const QString& key, std::shared_ptr<CloudPhoneEventProtocol> events,
-        std::shared_ptr<CloudPhoneStreamProtocol> stream)
+    static void setHandlers(CloudPhoneCommunicator& c, const QString& key,
+        std::shared_ptr<CloudPhoneEventProtocol> events, std::shared_ptr<CloudPhoneStreamProtocol> stream)
     {
         std::lock_guard lock(c.mutex_);
         c.deviceEventHandlers_.insert(key, std::move(events));

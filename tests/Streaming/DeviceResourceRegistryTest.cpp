@@ -104,8 +104,8 @@ TEST_F(DeviceResourceRegistryTest, AKeyQueuedTwiceIsAddedOnceAndOpensOneWindow)
     EXPECT_EQ(registry.queuedCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return !registry.isActive(); }));
     EXPECT_EQ(VUDevodiTestControl::createdDeviceCount(QStringLiteral("5")), 1);
-    EXPECT_TRUE(capture.contains(
-        QStringLiteral("CloudPhoneCommunicator.add(deviceID:options:userID:userToken:completionHandler:),设备5已存在。")));
+    EXPECT_TRUE(capture.contains(QStringLiteral(
+        "CloudPhoneCommunicator.add(deviceID:options:userID:userToken:completionHandler:),设备5已存在。")));
     spin(50);
     EXPECT_EQ(openedWindows(5), QStringList { "5:phone 5" });
 }
