@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 
 class QJDevice;
@@ -27,12 +26,6 @@ public:
     public:
         explicit operator bool() const { return communicator_ != nullptr; }
         CloudPhoneCommunicator* operator->() const { return communicator_; }
-        CloudPhoneCommunicator& operator*() const { return *communicator_; }
-        void release()
-        {
-            communicator_ = nullptr;
-            lock_ = {};
-        }
 
     private:
         friend class CommunicatorRef;
