@@ -3,6 +3,10 @@
 #include "VUDevodi/QJDeviceAudioPlayer.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Streaming/CloudPhoneEventProtocol.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneStreamProtocol.h"
+#include "qel/Streaming/CloudPhoneTouchEventForwarder.h"
 
 namespace qel {
 
@@ -31,8 +35,9 @@ QString CloudPhoneCommunicator::ClientInitOptions::description() const
         .arg(area == Area::international ? QStringLiteral("international") : QStringLiteral("domestic"));
 }
 
-CloudPhoneCommunicator::CloudPhoneCommunicator(SentryService& sentry)
+CloudPhoneCommunicator::CloudPhoneCommunicator(SentryService& sentry, SettingsManager& settings)
     : sentry_(sentry)
+    , settings_(settings)
     , audioPlayer_(std::make_shared<QJDeviceAudioPlayer>())
 {
 }
@@ -41,7 +46,7 @@ CloudPhoneCommunicator::~CloudPhoneCommunicator() = default;
 
 CloudPhoneCommunicator& CloudPhoneCommunicator::shared()
 {
-    static CloudPhoneCommunicator instance(SentryService::shared());
+    static CloudPhoneCommunicator instance(SentryService::shared(), SettingsManager::shared());
     return instance;
 }
 

@@ -6,13 +6,19 @@
 #include "VUDevodi/VUDevodi.h"
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "qel/Platform/Error.h"
+#include "qel/Platform/MainQueue.h"
 #include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/UserIdentityProviding.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,10 +28,14 @@
 #include <vector>
 
 class QJDeviceAudioPlayer;
+class QJImageObc;
+class QJMediaParamsObc;
+class QJSizeObc;
 
 namespace qel {
 
 class CloudPhoneEventProtocol;
+class CloudPhonePlayerView;
 class CloudPhoneStreamProtocol;
 class CloudPhoneTouchEventForwarder;
 
@@ -60,12 +70,64 @@ public:
         DeviceConnectType connectType = DeviceConnectType::udp;
     };
 
+    // Values of the device and stream events (CloudPhoneEventProtocol, CloudPhoneStreamProtocol).
+    enum class TerminatedReason;
+    enum class DeviceTimeoutReason;
+    struct DeviceKeyboardState;
+
+    // Real-time play.
+    enum class VideoQuality { p240 = 0, p360 = 1, p480 = 2, p540 = 3, p720 = 4, p1080 = 5 };
+    static int bitrateKbps(VideoQuality quality);
+    static std::optional<VideoQuality> videoQuality(int rawValue);
+    enum class CodecFormat { H264 = 0, H265 = 1 };
+
+    struct DeviceRealTimeOptions {
+        QSizeF displaySize;
+        VideoQuality videoQuality = VideoQuality::p720;
+        CodecFormat codecFormat = CodecFormat::H265;
+        int fps = 0;
+        // Seconds; a time-out is handed to the SDK only when above 0.
+        int streamTimeout = 15;
+        int operationTimeout = 0;
+        DeviceConnectType connectType = DeviceConnectType::udp;
+        bool muted = true;
+
+        QJMediaParamsObc makeMediaParams() const;
+        QString description() const;
+    };
+
+    struct SnapshotOptions {
+        enum class ImageFormat { jpeg = 0, webP = 1, png = 2 };
+        static std::optional<ImageFormat> imageFormat(int rawValue);
+        QSizeF size;
+        int quality = 0;
+        ImageFormat format = ImageFormat::jpeg;
+        QString description() const;
+    };
+
+    struct SnapshotInfo {
+        SnapshotOptions options;
+        std::optional<QByteArray> data;
+        int rotation = 0;
+        int deviceOrientation = 0;
+        explicit SnapshotInfo(const QJImageObc& image);
+    };
+    // On an SDK thread, or at once on the caller's thread for an unregistered key.
+    using SnapshotCompletion = std::function<void(
+        const std::optional<SnapshotInfo>& info, const QString& deviceID, const std::optional<Error>& error)>;
+
+    // Truncated toward zero.
+    static QJSizeObc makeSDKSize(const QSizeF& size);
+
+    using InputAction = std::function<void(QJDevice&)>;
+
     using Completion = std::function<void(bool)>;
     using AuthenticationFailureHandler = std::function<void(const QString& deviceID)>;
 
     static constexpr int playerViewTag = 101;
 
-    explicit CloudPhoneCommunicator(SentryService& sentry);
+    // `settings` holds "sync-time", read at every synchronised replay.
+    CloudPhoneCommunicator(SentryService& sentry, SettingsManager& settings);
     ~CloudPhoneCommunicator();
     CloudPhoneCommunicator(const CloudPhoneCommunicator&) = delete;
     CloudPhoneCommunicator& operator=(const CloudPhoneCommunicator&) = delete;
@@ -96,10 +158,35 @@ public:
     // Whether a stream of the key has its player view (realTimeDevicePlayerMap).
     bool hasPlayer(const QString& deviceID) const;
 
-    // Real-time play.
+    // Real-time play, main thread. The handlers are held until the stream stops.
+    void startRealTimePlay(const QString& deviceID, const DeviceRealTimeOptions& options,
+        std::shared_ptr<CloudPhoneEventProtocol> deviceEventHandler,
+        std::shared_ptr<CloudPhoneStreamProtocol> streamEventHandler, QWidget* container);
     void stopRealTimePlay(const QString& deviceID);
+    void captureSnapshot(const QString& deviceID, const SnapshotOptions& options, SnapshotCompletion completionHandler);
+    void updateVideoViewRotation(double degrees, QWidget* container);
+    void setPlayerRotation(double degrees, QWidget* container);
+    void updateVideoViewOrientation(bool lanscape, QWidget* container);
+    bool deviceCanStartPlay(const QString& deviceID) const;
+    std::shared_ptr<QJDevice> getRealTimeDevice(const QString& deviceID) const;
+    QStringList getAllRealTimeDeviceIDs() const;
+    // The player view of the key's running stream, or none.
+    CloudPhonePlayerView* playerView(const QString& deviceID) const;
 
-    // Batch input synchronisation.
+    // Simulated touches, in the touch view's coordinates (y up), main thread.
+    void simulateTap(const QString& deviceID, const QPointF& point);
+    void simulateTouchDown(const QString& deviceID, const QPointF& point, int index);
+    void simulateTouchMove(const QString& deviceID, const QPointF& point, int index);
+    void simulateTouchUp(const QString& deviceID, const QPointF& point, int index);
+    void cancelSimulatedTouches(const QString& deviceID);
+
+    // Batch input synchronisation, main thread.
+    void configureInputSync(const QString& mainDeviceID, const QStringList& deviceIDs);
+    void setInputSyncEnabled(bool enabled);
+    std::optional<bool> inputSyncStatus(const QString& deviceID) const;
+    // Runs the action on the key's device and, when it leads a running group, on the other
+    // members, at once or after the "sync-time" delay.
+    void performInput(const QString& deviceID, const InputAction& action);
     std::optional<QString> inputSyncMainDeviceID() const;
     bool isInputSyncEnabled() const;
     void stopInputSync();
@@ -120,8 +207,13 @@ private:
     std::optional<QString> deviceToken(
         const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const;
     void releaseSyncTouches();
+    void handleFirstVideoFrame(const std::optional<QString>& deviceID);
+    // The player of the key for a simulated touch; prints the missing-player line otherwise.
+    CloudPhonePlayerView* simulationTarget(const QString& deviceID, const char* operation) const;
+    void replay(const QString& deviceID, int generation, const QStringList& members, const InputAction& action);
 
     SentryService& sentry_;
+    SettingsManager& settings_;
 
     // Main thread only.
     AuthenticationFailureHandler authenticationFailureHandler_;
@@ -140,7 +232,7 @@ private:
     QHash<QString, std::shared_ptr<QJDevice>> realTimeDevices_;
     QHash<QString, std::shared_ptr<QJDevice>> deviceMap_;
     QHash<QString, std::shared_ptr<QJDeviceParamsObc>> realTimeDeviceParamsMap_;
-    QHash<QString, QPointer<QWidget>> realTimeDevicePlayerMap_;
+    QHash<QString, QPointer<CloudPhonePlayerView>> realTimeDevicePlayerMap_;
     QHash<QString, std::shared_ptr<CloudPhoneEventProtocol>> deviceEventHandlers_;
     QHash<QString, std::shared_ptr<CloudPhoneStreamProtocol>> streamEventHandlers_;
     std::optional<QString> inputSyncMainDeviceID_;
