@@ -121,6 +121,12 @@ public:
 
     using InputAction = std::function<void(QJDevice&)>;
 
+    // The input-method mode switchIme selects on the device.
+    enum class DeviceKeyboardType { external = 0, buildIn = 1 };
+    using MapCompletion = std::function<void(const std::optional<QVariantMap>&, const std::optional<Error>&)>;
+    // Domain "CloudPhoneCommunicator." + the operation, code -1, {"msg": "设备不存在。"}.
+    static Error makeDeviceError(const QString& operation);
+
     using Completion = std::function<void(bool)>;
     using AuthenticationFailureHandler = std::function<void(const QString& deviceID)>;
 
@@ -170,6 +176,11 @@ public:
     bool deviceCanStartPlay(const QString& deviceID) const;
     std::shared_ptr<QJDevice> getRealTimeDevice(const QString& deviceID) const;
     QStringList getAllRealTimeDeviceIDs() const;
+    // Commands the stream window sends around a start.
+    void setVideoQuality(VideoQuality quality, const QString& deviceID);
+    void setKeyboard(DeviceKeyboardType kbType, const QString& deviceID);
+    // The completion runs on an SDK thread, or at once for an unregistered key.
+    void fetchDiskInfo(const QString& deviceID, MapCompletion completionHandler);
     // The player view of the key's running stream, or none.
     CloudPhonePlayerView* playerView(const QString& deviceID) const;
 

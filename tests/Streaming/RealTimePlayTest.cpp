@@ -198,5 +198,55 @@ TEST_F(RealTimePlayTest, SnapshotOfAnUnregisteredKeyAnswersAtOnce)
     EXPECT_EQ(CloudPhoneCommunicator::SnapshotOptions::imageFormat(3), std::nullopt);
 }
 
+TEST_F(RealTimePlayTest, CommandsAroundAStart)
+{
+    using Keyboard = CloudPhoneCommunicator::DeviceKeyboardType;
+    // Added but not streaming: only a line.
+    communicator->setVideoQuality(Quality::p540, key);
+    communicator->setKeyboard(Keyboard::external, key);
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.setVideoQuality(_:forDevice:), 设备1001未实时连接")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.setKeyboard(kbType:forDevice:), 设备1001未实时连接")));
+    EXPECT_TRUE(VUDevodiTestControl::record(key)->bitrates.isEmpty());
+
+    startStream(key, &container);
+    communicator->setVideoQuality(Quality::p540, key);
+    communicator->setVideoQuality(Quality::p1080, key);
+    communicator->setKeyboard(Keyboard::external, key);
+    communicator->setKeyboard(Keyboard::buildIn, key);
+    const auto record = VUDevodiTestControl::record(key);
+    EXPECT_EQ(record->bitrates, (QList<int> { 2048, 4096 }));
+    EXPECT_EQ(record->imeSwitches, (QList<QPair<int, int>> { { 0, 0 }, { 1, 0 } }));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CloudPhoneCommunicator.setVideoQuality(_:forDevice:).kbps:2048,到设备:1001")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.setKeyboard(kbType:forDevice:).设置键盘类型:原生,到设备:1001")));
+    EXPECT_TRUE(capture.contains(
+        QStringLiteral("CloudPhoneCommunicator.setKeyboard(kbType:forDevice:).设置键盘类型:内置,到设备:1001")));
+
+    std::optional<Error> missing;
+    communicator->fetchDiskInfo(QStringLiteral("5"), [&](const auto& info, const auto& error) {
+        EXPECT_FALSE(info);
+        missing = error;
+    });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->domain, QStringLiteral("CloudPhoneCommunicator.fetchDiskInfo"));
+    EXPECT_EQ(missing->code, -1);
+    EXPECT_EQ(missing->userInfo.value(QStringLiteral("msg")).toString(), QStringLiteral("设备不存在。"));
+
+    VUDevodiTestControl::setReply(
+        key, QStringLiteral("queryDiskDetail"), QVariantMap { { QStringLiteral("alarm"), true } });
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto alarm = std::make_shared<std::atomic<bool>>(false);
+    communicator->fetchDiskInfo(key, [answered, alarm](const auto& info, const auto& error) {
+        *alarm = info && !error && info->value(QStringLiteral("alarm")).toBool();
+        *answered = VUDevodiTestControl::isSdkThread() ? 1 : 2;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered->load() != 0; }, 3000));
+    EXPECT_EQ(answered->load(), 1);
+    EXPECT_TRUE(alarm->load());
+}
+
 } // namespace
 } // namespace qel::test
