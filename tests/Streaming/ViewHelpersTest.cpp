@@ -1,5 +1,6 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Streaming/ColorHex.h"
+#include "qel/Streaming/GradientView.h"
 #include "qel/Streaming/ViewLayer.h"
 
 #include <QWidget>
@@ -82,6 +83,32 @@ TEST(ViewLayer, RotationReplacesTheEarlierOneAndResetReturnsToIdentity)
     resetRotation(&view, false, 0.3);
     EXPECT_TRUE(layer->isIdentity());
     EXPECT_EQ(layer->anchorPoint(), QPointF(0.5, 0.5));
+}
+
+TEST(GradientView, ApplyingTwiceUpdatesOneViewBehindTheOthers)
+{
+    QWidget view;
+    view.resize(100, 50);
+    view.show();
+    auto* content = new QWidget(&view);
+    applyGradient(&view, { Qt::red, Qt::blue }, QPointF(0, 0), QPointF(1, 1));
+    applyGradient(&view, { Qt::green, Qt::black, Qt::white }, QPointF(0, 1), QPointF(1, 0));
+    const auto gradients = view.findChildren<GradientView*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(gradients.size(), 1);
+    GradientView* gradient = gradients.first();
+    EXPECT_EQ(gradient->colors(), (QList<QColor> { Qt::green, Qt::black, Qt::white }));
+    EXPECT_EQ(gradient->startPoint(), QPointF(0, 1));
+    EXPECT_EQ(gradient->endPoint(), QPointF(1, 0));
+    // Below the other children in stacking order, and it follows the view's size.
+    EXPECT_LT(view.children().indexOf(gradient), view.children().indexOf(content));
+    view.resize(300, 120);
+    EXPECT_EQ(gradient->geometry(), QRect(0, 0, 300, 120));
+
+    // The unit start point (0, 1) is the top left corner on screen: green there.
+    const QImage image = gradient->grab().toImage();
+    EXPECT_GE(image.pixelColor(0, 0).green(), 250);
+    EXPECT_LE(image.pixelColor(0, 0).red(), 5);
+    EXPECT_GT(image.pixelColor(299, 119).lightness(), 200);
 }
 
 } // namespace
