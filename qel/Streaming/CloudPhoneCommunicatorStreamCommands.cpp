@@ -23,6 +23,16 @@ QString debugText(const auto& value)
     return text;
 }
 
+// The streaming device of the key; prints that it does not stream otherwise.
+std::shared_ptr<QJDevice> streamingDevice(
+    const CloudPhoneCommunicator& communicator, const QString& deviceID, const QString& name)
+{
+    auto streaming = communicator.getRealTimeDevice(deviceID);
+    if (!streaming)
+        Diagnostics::line(name + QStringLiteral(", 设备") + deviceID + QStringLiteral("未实时连接"));
+    return streaming;
+}
+
 } // namespace
 
 Error CloudPhoneCommunicator::makeDeviceError(const QString& operation)
@@ -34,11 +44,9 @@ Error CloudPhoneCommunicator::makeDeviceError(const QString& operation)
 void CloudPhoneCommunicator::setVideoQuality(VideoQuality quality, const QString& deviceID)
 {
     const QString name = typeName + QStringLiteral("setVideoQuality(_:forDevice:)");
-    const auto streaming = getRealTimeDevice(deviceID);
-    if (!streaming) {
-        Diagnostics::line(name + QStringLiteral(", 设备") + deviceID + QStringLiteral("未实时连接"));
+    const auto streaming = streamingDevice(*this, deviceID, name);
+    if (!streaming)
         return;
-    }
     const int bitrate = bitrateKbps(quality);
     Diagnostics::line(name + QStringLiteral(".kbps:%1,到设备:").arg(bitrate) + deviceIDOf(*streaming));
     streaming->switchVideoQuality(bitrate);
@@ -47,11 +55,9 @@ void CloudPhoneCommunicator::setVideoQuality(VideoQuality quality, const QString
 void CloudPhoneCommunicator::setKeyboard(DeviceKeyboardType kbType, const QString& deviceID)
 {
     const QString name = typeName + QStringLiteral("setKeyboard(kbType:forDevice:)");
-    const auto streaming = getRealTimeDevice(deviceID);
-    if (!streaming) {
-        Diagnostics::line(name + QStringLiteral(", 设备") + deviceID + QStringLiteral("未实时连接"));
+    const auto streaming = streamingDevice(*this, deviceID, name);
+    if (!streaming)
         return;
-    }
     const QString label = kbType == DeviceKeyboardType::buildIn ? QStringLiteral("内置") : QStringLiteral("原生");
     Diagnostics::line(
         name + QStringLiteral(".设置键盘类型:") + label + QStringLiteral(",到设备:") + deviceIDOf(*streaming));
