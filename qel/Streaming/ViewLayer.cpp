@@ -96,7 +96,7 @@ void rotateAroundCenter(QWidget* view, double degrees, bool, double)
     ViewLayer* layer = ViewLayer::of(view, true);
     if (!layer)
         return;
-    Diagnostics::line(QStringLiteral("\n🎯🔄 rotateAroundCenter 被调用"));
+    Diagnostics::line(QStringLiteral("🎯🔄 rotateAroundCenter 被调用"));
     Diagnostics::line(QStringLiteral("🎯   输入角度: %1°").arg(degrees));
     ensureAnchorPoint(view);
     const double radians = degrees * 3.141592653589793 / 180.0;
@@ -104,7 +104,7 @@ void rotateAroundCenter(QWidget* view, double degrees, bool, double)
     Diagnostics::line(QStringLiteral("🎯   当前 transform: ") + layer->transformDescription());
     Diagnostics::line(QStringLiteral("🎯   新 transform: ") + describeRotation(degrees));
     layer->setRotationDegrees(degrees);
-    Diagnostics::line(QStringLiteral("🎯✅ 旋转完成\n"));
+    Diagnostics::line(QStringLiteral("🎯✅ 旋转完成"));
 }
 
 void resetRotation(QWidget* view, bool, double)
@@ -112,14 +112,14 @@ void resetRotation(QWidget* view, bool, double)
     ViewLayer* layer = ViewLayer::of(view);
     if (!layer)
         return;
-    Diagnostics::line(QStringLiteral("\n🎯🔙 resetRotation 被调用"));
+    Diagnostics::line(QStringLiteral("🎯🔙 resetRotation 被调用"));
     Diagnostics::line(QStringLiteral("🎯   当前 transform: ") + layer->transformDescription());
     layer->setRotationDegrees(0);
     Diagnostics::line(QStringLiteral("🎯   重置后 transform: ") + layer->transformDescription());
     Diagnostics::line(QStringLiteral("🎯   保持 isAnchorPointSet: ") + flag(layer->isAnchorPointSet));
     Diagnostics::line(QStringLiteral("🎯   保持 anchorPoint: ") + describe(layer->anchorPoint()));
     ensureAnchorPoint(view);
-    Diagnostics::line(QStringLiteral("🎯✅ 重置完成\n"));
+    Diagnostics::line(QStringLiteral("🎯✅ 重置完成"));
 }
 
 } // namespace qel
