@@ -1,4 +1,5 @@
 #include "VUDevodi/QJDeviceVideoView.h"
+#include "VUDevodi/testing/VUDevodiTestControl.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace qel {
@@ -68,7 +70,16 @@ TEST_F(PlayerViewTest, RotationSetsTheLayoutAndTurnsBothViews)
 
 TEST_F(PlayerViewTest, RotationFromAnotherThreadTakesEffectOnTheMainQueue)
 {
-    std::thread([this] { player->applyRotation(90); }).join();
+    // As a handler would from the SDK's thread.
+    std::atomic<bool> called { false };
+    VUDevodiTestControl::runOnSdkThread([&] {
+        player->applyRotation(90);
+        called = true;
+    });
+    // Without spinning the event loop, so that nothing queued can run yet.
+    for (int i = 0; i < 2000 && !called; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(called);
     EXPECT_FALSE(player->isLandscape());
     EXPECT_TRUE(test::waitUntil([&] { return player->isLandscape(); }, 2000));
     EXPECT_EQ(player->touchView()->rotationDegrees(), 90);
