@@ -6,7 +6,6 @@
 #include "VUDevodi/VUDevodi.h"
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "qel/Platform/Error.h"
-#include "qel/Platform/MainQueue.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/UserIdentityProviding.h"

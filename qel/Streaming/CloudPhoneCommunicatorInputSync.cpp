@@ -1,6 +1,7 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
 #include "qel/Streaming/SyncTime.h"
