@@ -196,6 +196,18 @@ TEST_F(RealTimePlayTest, SnapshotOfAnUnregisteredKeyAnswersAtOnce)
     EXPECT_EQ((*result)->options.quality, -1);
     EXPECT_TRUE((*result)->data && !(*result)->data->isEmpty());
     EXPECT_EQ(CloudPhoneCommunicator::SnapshotOptions::imageFormat(3), std::nullopt);
+
+    // An answer with neither a picture nor an error is not taken for success.
+    VUDevodiTestControl::setReply(key, QStringLiteral("getPreview"), QVariant());
+    auto failed = std::make_shared<std::optional<Error>>();
+    communicator->captureSnapshot(key, { QSizeF(90, 160), 70, Format::png },
+        [failed](const auto& info, const QString&, const std::optional<Error>& e) {
+            EXPECT_FALSE(info);
+            *failed = e.value_or(Error(QStringLiteral("none"), 0));
+        });
+    ASSERT_TRUE(waitUntil([&] { return failed->has_value(); }, 3000));
+    EXPECT_EQ((*failed)->domain, QStringLiteral("CloudPhoneCommunicator.captureSnapshot"));
+    EXPECT_EQ((*failed)->code, -1);
 }
 
 TEST_F(RealTimePlayTest, CommandsAroundAStart)
