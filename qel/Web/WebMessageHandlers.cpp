@@ -1,5 +1,6 @@
 #include "qel/Web/WebMessageHandlers.h"
 
+#include "qel/Shell/LogMessageHandler.h"
 #include "qel/Web/DebugChangeURLMessageHandler.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
 
@@ -24,7 +25,7 @@ void registerWebMessageHandlers(
     Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)
 {
     using T = Web2NativeMessageType;
-    // LogMessageHandler: {T::writeLocalLog, T::requestUploadLog}
+    add(processor, std::make_shared<LogMessageHandler>(), { T::writeLocalLog, T::requestUploadLog });
     // WindowMessageHandler (its upload-file selection starts empty): {T::windowMin, T::windowMax,
     //   T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame, T::shieldTitleDbclick,
     //   T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev, T::startUpdate,
