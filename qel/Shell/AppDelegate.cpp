@@ -5,6 +5,7 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/DeviceInfoManager.h"
+#include "qel/Services/FileUploader.h"
 #include "qel/Services/QELGlobalAPI.h"
 #include "qel/Services/QJNetworkManager.h"
 #include "qel/Services/SentryService.h"
@@ -16,6 +17,7 @@
 #include "qel/Shell/MainWindow.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/StoredUserIdentityProvider.h"
+#include "qel/Web/BusyIndicator.h"
 #include "qel/Web/LocalImageServer.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/WebContentManager.h"
@@ -23,6 +25,8 @@
 #include "qel/Web/WindowCentring.h"
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -82,7 +86,7 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
     if (!c.startCrashReporting)
         c.startCrashReporting = [] { SentryService::shared().startIfNeeded(); };
     if (!c.setUploaderAuthDomain)
-        c.setUploaderAuthDomain = [](const QString&) {};
+        c.setUploaderAuthDomain = [](const QString& domain) { FileUploader::shared().setAuthDomain(domain); };
     if (!c.setUpStreaming)
         c.setUpStreaming = setUpSharedStreaming;
     if (!c.tearDownStreaming)
@@ -393,6 +397,10 @@ MainWindow* AppDelegate::makeMainWindow()
     auto* mainWindow = new MainWindow(collaborators_.makeMainContent());
     mainWindow->setWindowTitle(QString::fromUtf8(BuildValues::displayName));
     mainWindow->setShouldClose([this](MainWindow* window) { return windowShouldClose(window); });
+    QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
+    QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
     ++mainWindowsMade_;

@@ -4,6 +4,8 @@
 #include "qel/Services/QJAPIResponse.h"
 #include "qel/Services/SettingKey.h"
 #include "qel/Services/VersionResponse.h"
+#include "qel/Shell/LaunchViewController.h"
+#include "qel/Shell/MainWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,8 +20,6 @@
 
 namespace qel {
 
-class LaunchViewController;
-class MainWindow;
 class Native2WebMessageSender;
 class SettingsManager;
 class WebContentManager;

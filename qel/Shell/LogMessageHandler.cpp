@@ -2,6 +2,7 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
+#include "qel/Services/FileUploader.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/Web2NativeMessage.h"
 #include "qel/Web/Web2NativeMessageType.h"
@@ -14,8 +15,6 @@
 
 namespace qel {
 
-LogMessageHandler::Uploader sharedLogUploader();
-
 LogMessageHandler::LogMessageHandler()
     : LogMessageHandler(Configuration {})
 {
@@ -24,16 +23,10 @@ LogMessageHandler::LogMessageHandler()
 LogMessageHandler::LogMessageHandler(Configuration configuration)
     : configuration_(std::move(configuration))
     , sender_(configuration_.sender ? *configuration_.sender : Native2WebMessageSender::shared())
+    , uploader_(configuration_.uploader ? *configuration_.uploader : FileUploader::shared())
 {
     if (configuration_.folder.isEmpty())
         configuration_.folder = logFolder();
-    const Uploader shared = (!configuration_.uploader.updateAuthCredentialIfNeeded || !configuration_.uploader.uploadLog)
-        ? sharedLogUploader()
-        : Uploader {};
-    if (!configuration_.uploader.updateAuthCredentialIfNeeded)
-        configuration_.uploader.updateAuthCredentialIfNeeded = shared.updateAuthCredentialIfNeeded;
-    if (!configuration_.uploader.uploadLog)
-        configuration_.uploader.uploadLog = shared.uploadLog;
 }
 
 QString LogMessageHandler::logFolder()
@@ -140,8 +133,8 @@ void LogMessageHandler::uploadLogs()
     }
     sender_.sendUploadLog(UploadLogState::ready);
     // The run lives in its closures, apart from this handler.
-    auto run = std::make_shared<UploadRun>(UploadRun { sender_, configuration_.uploader, *files });
-    run->uploader.updateAuthCredentialIfNeeded([run] { uploadLogFile(run, 0); });
+    auto run = std::make_shared<UploadRun>(UploadRun { sender_, uploader_, *files });
+    run->uploader.updateAuthCredentialIfNeeded(false, [run] { uploadLogFile(run, 0); });
 }
 
 void LogMessageHandler::uploadLogFile(const std::shared_ptr<UploadRun>& run, int index)
@@ -160,8 +153,9 @@ void LogMessageHandler::uploadLogFile(const std::shared_ptr<UploadRun>& run, int
     const QByteArray data = reader.readAll();
     Diagnostics::line(QStringLiteral("📄 上传日志文件: ") + file.fileName());
     run->uploader.uploadLog(
-        file.fileName(), data, [run] { run->sender.sendUploadLog(UploadLogState::uploading); },
-        [run, index](const std::optional<Error>& error) {
+        file.fileName(), data,
+        [run](const QString&, const QString&, float) { run->sender.sendUploadLog(UploadLogState::uploading); },
+        [run, index](const std::optional<Error>& error, const QString&, bool) {
             if (error)
                 Diagnostics::line(QStringLiteral("❌ requestUploadLog: ") + error->localizedDescription());
             uploadLogFile(run, index + 1);

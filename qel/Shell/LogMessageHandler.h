@@ -15,6 +15,7 @@
 
 namespace qel {
 
+class FileUploader;
 class Native2WebMessageSender;
 
 // The web interface's diagnostic log: one file a day in Documents/videoLogs (shared with the
@@ -22,18 +23,11 @@ class Native2WebMessageSender;
 // Main thread only.
 class LogMessageHandler : public Web2NativeMessageHandler {
 public:
-    // The object-store side of an upload run; both report on the main queue.
-    struct Uploader {
-        std::function<void(std::function<void()> completion)> updateAuthCredentialIfNeeded;
-        std::function<void(const QString& fileName, const QByteArray& data, std::function<void()> progress,
-            std::function<void(const std::optional<Error>&)> completion)>
-            uploadLog;
-    };
     struct Configuration {
         QString folder; // empty: logFolder()
         std::function<QDateTime()> clock; // unset: the current time
         std::optional<QTimeZone> timeZone; // unset: the system's zone, for the file's date
-        Uploader uploader; // unset members: the shared uploader
+        FileUploader* uploader = nullptr; // the shared one when unset
         Native2WebMessageSender* sender = nullptr; // the shared one when unset
     };
 
@@ -61,7 +55,7 @@ private:
     static std::optional<QFileInfoList> regularFiles(const QString& folder);
     struct UploadRun {
         Native2WebMessageSender& sender;
-        Uploader uploader;
+        FileUploader& uploader;
         QFileInfoList files;
     };
     static void uploadLogFile(const std::shared_ptr<UploadRun>& run, int index);
@@ -69,6 +63,7 @@ private:
 
     Configuration configuration_;
     Native2WebMessageSender& sender_;
+    FileUploader& uploader_;
 };
 
 } // namespace qel

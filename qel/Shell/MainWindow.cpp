@@ -1,6 +1,7 @@
 #include "qel/Shell/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -8,9 +9,11 @@ namespace qel {
 MainWindow::MainWindow(QWidget* content)
     : QWidget(nullptr, Qt::Window)
     , content_(content)
+    , menuBar_(new QMenuBar(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(menuBar_);
     layout->addWidget(content_);
     resize(contentWidth, contentHeight);
     setMinimumSize(minimumWidth, minimumHeight);

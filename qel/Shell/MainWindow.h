@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QMenuBar;
+
 namespace qel {
 
 // The main window: a titled, resizable top-level window around one content view whose
@@ -20,6 +22,7 @@ public:
     explicit MainWindow(QWidget* content);
 
     QWidget* content() const { return content_; }
+    QMenuBar* menuBar() const { return menuBar_; }
     // Answers whether the window may close; unset: it may.
     void setShouldClose(std::function<bool(MainWindow*)> shouldClose) { shouldClose_ = std::move(shouldClose); }
 
@@ -28,6 +31,7 @@ protected:
 
 private:
     QWidget* content_;
+    QMenuBar* menuBar_;
     std::function<bool(MainWindow*)> shouldClose_;
 };
 

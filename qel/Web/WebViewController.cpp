@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QShowEvent>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace qel {
@@ -129,11 +131,12 @@ void WebViewController::webViewDidFinishLoad(NativeWebView* webView)
 {
     loadingIndicator_->stopAnimation();
     Diagnostics::line(QStringLiteral("✅ 页面加载完成"));
-    // Without a <title> the engine answers with the address; that is no title.
-    const QString title = webView->webView()->title();
-    const QUrl url = webView->webView()->url();
-    if (!title.isEmpty() && title != url.toString() && title != url.toDisplayString() && !title.startsWith(QLatin1String("data:")))
-        Diagnostics::line(QStringLiteral("   标题: ") + title);
+    // The engine's own title falls back to the address; the document's is the page's title.
+    webView->webView()->page()->runJavaScript(
+        QStringLiteral("document.title"), QWebEngineScript::ApplicationWorld, [](const QVariant& title) {
+            if (!title.toString().isEmpty())
+                Diagnostics::line(QStringLiteral("   标题: ") + title.toString());
+        });
 }
 
 void WebViewController::webView(NativeWebView*, const Error& didFailLoadWithError)
