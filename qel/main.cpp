@@ -70,7 +70,8 @@ int main(int argc, char* argv[])
     if (const QString base = infoText(bundle, "QELTestVersionBaseURL"); !base.isEmpty()) {
         versionClient = std::make_unique<qel::QJNetworkManager>(qel::QJNetworkManager::Configuration { base });
         collaborators.requestVersion = [client = versionClient.get()](auto completion) {
-            client->request<qel::VersionResponse>(qel::QELGlobalAPI::versionJson(), std::nullopt, std::move(completion));
+            client->request<qel::VersionResponse>(
+                qel::QELGlobalAPI::versionJson(), std::nullopt, std::move(completion));
         };
     }
     collaborators.defaultWebPackageURL = infoText(bundle, "QELTestDefaultWebPackageURL");

@@ -25,9 +25,9 @@
 #include "qel/Web/WindowCentring.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
-#include <QDir>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -55,7 +55,8 @@ void setUpSharedStreaming()
 
 void requestSharedVersion(std::function<void(AppDelegate::VersionResult)> completion)
 {
-    QJNetworkManager::shared().request<VersionResponse>(QELGlobalAPI::versionJson(), std::nullopt, std::move(completion));
+    QJNetworkManager::shared().request<VersionResponse>(
+        QELGlobalAPI::versionJson(), std::nullopt, std::move(completion));
 }
 
 QPropertyAnimation* fade(QWidget* window, double to, int durationMs, QObject* parent)
@@ -221,7 +222,8 @@ AppDelegate::WebContentPlan AppDelegate::planWebContent(
 void AppDelegate::prepareWebContent(const ForceInfo& forceInfo)
 {
     setCurrentForceInfo(forceInfo);
-    const WebContentPlan plan = planWebContent(forceInfo, settings_.string(SettingKey::webVersion), webContent_.isReady());
+    const WebContentPlan plan
+        = planWebContent(forceInfo, settings_.string(SettingKey::webVersion), webContent_.isReady());
     switch (plan.kind) {
     case WebContentPlan::Kind::showLaunchWindow:
         showLaunchWindow(plan.urlString, plan.webVersion);
@@ -249,11 +251,13 @@ void AppDelegate::installBundledContent(const QString& remoteURL, const QString&
             if (!self)
                 return;
             if (!remoteURL.isEmpty()) {
-                Diagnostics::line(QStringLiteral("⚠️ 内置 Web 包启用失败，尝试下载远端版本：") + error.localizedDescription());
+                Diagnostics::line(QStringLiteral("⚠️ 内置 Web 包启用失败，尝试下载远端版本：")
+                    + error.localizedDescription());
                 self->showLaunchWindow(remoteURL, remoteVersion);
                 return;
             }
-            Diagnostics::line(QStringLiteral("❌ 内置 Web 包启用失败，且远端下载地址为空：") + error.localizedDescription());
+            Diagnostics::line(
+                QStringLiteral("❌ 内置 Web 包启用失败，且远端下载地址为空：") + error.localizedDescription());
             self->showMainWindowAtOnce();
         });
 }

@@ -40,7 +40,8 @@ QLabel* makeLabel(const QString& text, int pointSize, bool bold, double alpha, Q
 }
 } // namespace
 
-LaunchViewController::LaunchViewController(WebContentManager& contentManager, SettingsManager& settings, QWidget* parent)
+LaunchViewController::LaunchViewController(
+    WebContentManager& contentManager, SettingsManager& settings, QWidget* parent)
     : QWidget(parent)
     , contentManager_(contentManager)
     , settings_(settings)
@@ -109,10 +110,10 @@ void LaunchViewController::layoutViews()
 {
     const int centreX = width() / 2;
     auto place = [centreX](QWidget* view, int top, int fixedWidth = -1) {
-        const QSize size = fixedWidth > 0 ? QSize(fixedWidth, view->heightForWidth(fixedWidth) > 0
-                                                       ? view->heightForWidth(fixedWidth)
-                                                       : view->sizeHint().height())
-                                          : view->sizeHint();
+        const QSize size = fixedWidth > 0
+            ? QSize(fixedWidth,
+                view->heightForWidth(fixedWidth) > 0 ? view->heightForWidth(fixedWidth) : view->sizeHint().height())
+            : view->sizeHint();
         view->setGeometry(centreX - size.width() / 2, top, size.width(), size.height());
         return top + size.height();
     };
@@ -126,8 +127,8 @@ void LaunchViewController::layoutViews()
     bottom = place(progressBar_, bottom + 20, 300);
     place(statusLabel_, bottom + 12, 400);
     const QSize version = versionLabel_->sizeHint();
-    versionLabel_->setGeometry(centreX - version.width() / 2, height() - 20 - version.height(), version.width(),
-        version.height());
+    versionLabel_->setGeometry(
+        centreX - version.width() / 2, height() - 20 - version.height(), version.width(), version.height());
 }
 
 void LaunchViewController::resizeEvent(QResizeEvent* event)
@@ -274,7 +275,8 @@ void LaunchViewController::completeLaunch()
     Diagnostics::line(QStringLiteral("✅ 加载完成"));
     updateStatus(QStringLiteral("启动完成 ✓"));
     loadingIndicator_->stopAnimation();
-    settings_.set(contentManager_.isUsingBundledContent() ? bundledWebVersion : webVersion.value_or(QStringLiteral("1.0")),
+    settings_.set(
+        contentManager_.isUsingBundledContent() ? bundledWebVersion : webVersion.value_or(QStringLiteral("1.0")),
         SettingKey::webVersion);
     handOverLater();
 }

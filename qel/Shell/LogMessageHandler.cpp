@@ -3,6 +3,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/FileUploader.h"
+#include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/Web2NativeMessage.h"
 #include "qel/Web/Web2NativeMessageType.h"
@@ -77,7 +78,8 @@ std::optional<QFileInfoList> LogMessageHandler::regularFiles(const QString& fold
         return std::nullopt;
     QFileInfoList regular;
     // Hidden entries are left out; a link is not a regular file, whatever it points to.
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (entry.isFile() && !entry.isSymLink())
             regular.append(entry);
@@ -93,8 +95,7 @@ QString LogMessageHandler::fileName(const QDateTime& now, const QTimeZone& timeZ
 
 QByteArray LogMessageHandler::line(const QDateTime& now, const QString& text)
 {
-    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    return (stamp + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+    return (ISO8601DateFormatter::shared().string(now) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
 }
 
 void LogMessageHandler::writeLocalLog(const QString& text)

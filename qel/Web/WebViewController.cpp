@@ -56,7 +56,8 @@ void WebViewController::setupLoadingIndicator()
 void WebViewController::placeLoadingIndicator()
 {
     if (loadingIndicator_)
-        loadingIndicator_->move((width() - loadingIndicator_->width()) / 2, (height() - loadingIndicator_->height()) / 2);
+        loadingIndicator_->move(
+            (width() - loadingIndicator_->width()) / 2, (height() - loadingIndicator_->height()) / 2);
 }
 
 void WebViewController::setupWebView()
@@ -167,7 +168,8 @@ QString WebViewController::escapeHTML(const QString& text)
     return escaped;
 }
 
-QString WebViewController::packageText(const std::optional<QUrl>& downloadURL, const std::optional<ForceInfo>& forceInfo)
+QString WebViewController::packageText(
+    const std::optional<QUrl>& downloadURL, const std::optional<ForceInfo>& forceInfo)
 {
     if (downloadURL)
         return downloadURL->toString(QUrl::FullyEncoded);

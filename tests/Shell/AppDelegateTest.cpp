@@ -1,7 +1,7 @@
+#include "qel/Shell/AppDelegate.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
-#include "qel/Shell/AppDelegate.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/support/TestSupport.h"
@@ -115,8 +115,14 @@ TEST(AppDelegateRules, LaunchSettingsInTheirOrder)
 TEST(AppDelegateRules, ClosePanelMinimizesOnlyForMinInAnyCase)
 {
     const std::pair<std::optional<QString>, bool> cases[] = {
-        { "min", true }, { "MIN", true }, { "Min", true }, { std::nullopt, false }, { "", false },
-        { "minimize", false }, { " min", false }, { "close", false },
+        { "min", true },
+        { "MIN", true },
+        { "Min", true },
+        { std::nullopt, false },
+        { "", false },
+        { "minimize", false },
+        { " min", false },
+        { "close", false },
     };
     for (const auto& [value, minimizes] : cases)
         EXPECT_EQ(AppDelegate::closePanelMinimizes(value), minimizes) << value.value_or("<unset>").toStdString();
@@ -253,7 +259,8 @@ TEST_F(AppDelegateTest, PackagedCopyFailingFetchesTheRecordsPackageOrOpensTheMai
     ASSERT_TRUE(waitUntil([&] { return delegate->launchViewController() != nullptr; }, 8000));
     EXPECT_EQ(delegate->launchViewController()->urlString, remote);
     EXPECT_EQ(delegate->launchViewController()->webVersion, "1.202.0");
-    EXPECT_TRUE(diagnostics.contains(QStringLiteral("⚠️ 内置 Web 包启用失败，尝试下载远端版本：")));
+    EXPECT_TRUE(
+        diagnostics.contains(QStringLiteral("⚠️ 内置 Web 包启用失败，尝试下载远端版本：")));
     EXPECT_EQ(delegate->mainWindowsMade(), 0);
 
     makeDelegate(false);
@@ -292,7 +299,8 @@ TEST_F(AppDelegateTest, TheLaunchWindowHandsOverWithTheCrossFadeAndOneMainWindow
 
 TEST_F(AppDelegateTest, TheCloseButtonMinimizesOrQuitsAndNeverClosesTheWindow)
 {
-    const std::pair<std::optional<QString>, bool> cases[] = { { "Min", true }, { std::nullopt, false }, { "x", false } };
+    const std::pair<std::optional<QString>, bool> cases[]
+        = { { "Min", true }, { std::nullopt, false }, { "x", false } };
     for (const auto& [closePanel, minimizes] : cases) {
         makeDelegate();
         settings.set(closePanel, SettingKey::closePanel);

@@ -67,13 +67,15 @@ protected:
     QString prepareApplication()
     {
         const QString copy = folder.filePath(QStringLiteral("qel.app"));
-        EXPECT_TRUE(Process::run(QStringLiteral("/bin/cp"), { QStringLiteral("-a"), builtBundlePath(), copy }).succeeded());
+        EXPECT_TRUE(
+            Process::run(QStringLiteral("/bin/cp"), { QStringLiteral("-a"), builtBundlePath(), copy }).succeeded());
         const QString plist = copy + QStringLiteral("/Contents/Info.plist");
         QByteArray text = readFile(plist);
         const quint16 port = refusedPort();
-        const QByteArray keys = QStringLiteral("\t<key>QELTestHome</key>\n\t<string>%1</string>\n"
-                                               "\t<key>QELTestVersionBaseURL</key>\n\t<string>http://127.0.0.1:%2/api</string>\n"
-                                               "\t<key>QELTestDefaultWebPackageURL</key>\n\t<string>https://127.0.0.1:%2/web.zip</string>\n")
+        const QByteArray keys = QStringLiteral(
+            "\t<key>QELTestHome</key>\n\t<string>%1</string>\n"
+            "\t<key>QELTestVersionBaseURL</key>\n\t<string>http://127.0.0.1:%2/api</string>\n"
+            "\t<key>QELTestDefaultWebPackageURL</key>\n\t<string>https://127.0.0.1:%2/web.zip</string>\n")
                                     .arg(home.path())
                                     .arg(port)
                                     .toUtf8();
@@ -93,7 +95,8 @@ protected:
     }
     int count(const QString& fragment) const
     {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.second.contains(fragment); }));
+        return int(
+            std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.second.contains(fragment); }));
     }
 
     TemporaryHome home;
@@ -126,7 +129,8 @@ TEST_F(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQ
     app.start(executable, {});
     ASSERT_TRUE(app.waitForStarted(5000));
 
-    const QString page = QStringLiteral("✅ 加载完成: file://") + home.filePath(QStringLiteral("Documents/QELWebContent/web/index.html"));
+    const QString page = QStringLiteral("✅ 加载完成: file://")
+        + home.filePath(QStringLiteral("Documents/QELWebContent/web/index.html"));
     const bool reached = waitUntil([&] { return at(QStringLiteral("✅ 过渡完成")) >= 0 && at(page) >= 0; }, 20000);
     QStringList all;
     for (const auto& [ms, line] : lines)
@@ -166,8 +170,7 @@ TEST_F(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQ
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return at(QStringLiteral("🛑 应用即将退出")) >= 0; }, 1000));
-    EXPECT_TRUE(waitUntil(
-        [&] { return std::none_of(children.begin(), children.end(), isRunning); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return std::none_of(children.begin(), children.end(), isRunning); }, 5000));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "qel/Shell/LaunchViewController.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
-#include "qel/Shell/LaunchViewController.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/support/ArchiveBuilder.h"

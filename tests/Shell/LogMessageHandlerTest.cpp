@@ -1,6 +1,6 @@
+#include "qel/Shell/LogMessageHandler.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/FileUploader.h"
-#include "qel/Shell/LogMessageHandler.h"
 #include "qel/Web/Web2NativeMessage.h"
 #include "tests/Shell/RecordingPage.h"
 #include "tests/support/S3Fake.h"
@@ -94,8 +94,8 @@ TEST_F(LogMessageHandlerTest, MessagesOfOneDayShareAFileInOrderAndMidnightStarts
     handler->handle(logLine(QStringLiteral("third")));
     handler->handle(message(QStringLiteral("write-local-log"), { { QStringLiteral("msg"), 42 } }));
 
-    EXPECT_EQ(readFile(folder + QStringLiteral("/web-2026-12-19.log")),
-        "20261219T155958Z first\n20261219T155959Z second\n");
+    EXPECT_EQ(
+        readFile(folder + QStringLiteral("/web-2026-12-19.log")), "20261219T155958Z first\n20261219T155959Z second\n");
     EXPECT_EQ(readFile(folder + QStringLiteral("/web-2026-12-20.log")), "20261219T160001Z third\n");
     EXPECT_EQ(capture.lines().filter(QStringLiteral("📝 写入日志: ")).size(), 3);
     EXPECT_TRUE(page.scripts.isEmpty());
@@ -170,9 +170,12 @@ TEST_F(LogMessageHandlerTest, UploadsEveryFileInListingOrderSkippingAFailureAndE
     auto handler = makeHandler(&uploader);
     Diagnostics::Capture capture;
     handler->handle(message(QStringLiteral("request-upload-log")));
-    ASSERT_TRUE(waitUntil([&] {
-        return !page.scripts.isEmpty() && page.messages().last().value("data").toObject().value("state") == "complete";
-    }, 8000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !page.scripts.isEmpty()
+                && page.messages().last().value("data").toObject().value("state") == "complete";
+        },
+        8000));
 
     QStringList uploadedInOrder;
     for (const QString& line : capture.lines().filter(QStringLiteral("📄 上传日志文件: ")))

@@ -1,7 +1,7 @@
+#include "qel/Web/WebViewController.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
-#include "qel/Web/WebViewController.h"
 #include "tests/WebEngine/WebEngineFixture.h"
 
 #include <QElapsedTimer>
@@ -36,6 +36,13 @@ protected:
         return made;
     }
 
+    // A manager over `documents` with the page installed as its web/index.html.
+    std::unique_ptr<WebContentManager> makeInstalledManager(const QString& documents, const QByteArray& html)
+    {
+        EXPECT_TRUE(writeFile(documents + QStringLiteral("/QELWebContent/web/index.html"), html));
+        return makeManager(documents);
+    }
+
     void makeController(WebContentManager& manager)
     {
         WebViewController::Collaborators collaborators;
@@ -48,11 +55,15 @@ protected:
         controller->show();
     }
 
-    bool waitForLoadEnd() { return waitUntil([this] { return !controller->loadingIndicator()->isAnimating(); }, 8000); }
+    bool waitForLoadEnd()
+    {
+        return waitUntil([this] { return !controller->loadingIndicator()->isAnimating(); }, 8000);
+    }
 
     QString text(const QString& selector)
     {
-        return evaluate(*controller->webView(), QStringLiteral("document.querySelector('%1').textContent").arg(selector))
+        return evaluate(
+            *controller->webView(), QStringLiteral("document.querySelector('%1').textContent").arg(selector))
             .toString();
     }
 
@@ -76,7 +87,8 @@ TEST(WebViewControllerErrorPage, PackageTextPrefersTheDownloadAddressThenTheRele
         std::optional<ForceInfo> forceInfo;
         QString expected;
     } cases[] = {
-        { QUrl(QStringLiteral("https://manager.example/web.zip")), record, QStringLiteral("https://manager.example/web.zip") },
+        { QUrl(QStringLiteral("https://manager.example/web.zip")), record,
+            QStringLiteral("https://manager.example/web.zip") },
         { std::nullopt, record, QStringLiteral("https://record.example/web.zip") },
         { std::nullopt, withoutAddress, QStringLiteral("请联系工作人员获取 Web 包") },
         { std::nullopt, std::nullopt, QStringLiteral("请联系工作人员获取 Web 包") },
@@ -87,10 +99,8 @@ TEST(WebViewControllerErrorPage, PackageTextPrefersTheDownloadAddressThenTheRele
 
 TEST_F(WebViewControllerTest, LoadsTheInstalledPageAfterTheDelayFromAFolderWithSpacesAndNonAsciiNames)
 {
-    const QString documents = home.filePath(QStringLiteral("My Documents/文档"));
-    writeFile(documents + QStringLiteral("/QELWebContent/web/index.html"),
+    auto manager = makeInstalledManager(home.filePath(QStringLiteral("My Documents/文档")),
         "<html><head><title>Installed page</title></head><body>installed</body></html>");
-    auto manager = makeManager(documents);
     ASSERT_TRUE(manager->isReady());
 
     QElapsedTimer clock;
@@ -109,9 +119,8 @@ TEST_F(WebViewControllerTest, LoadsTheInstalledPageAfterTheDelayFromAFolderWithS
 
 TEST_F(WebViewControllerTest, APageWithoutTitleWritesNoTitleLine)
 {
-    const QString documents = home.filePath(QStringLiteral("Documents"));
-    writeFile(documents + QStringLiteral("/QELWebContent/web/index.html"), "<html><body>untitled</body></html>");
-    auto manager = makeManager(documents);
+    auto manager
+        = makeInstalledManager(home.filePath(QStringLiteral("Documents")), "<html><body>untitled</body></html>");
     makeController(*manager);
     ASSERT_TRUE(waitForLoadEnd());
     EXPECT_TRUE(diagnostics.contains(QStringLiteral("✅ 页面加载完成")));
@@ -150,20 +159,21 @@ TEST_F(WebViewControllerTest, MissingIndexShowsTheErrorPageWithTheContactText)
 
 TEST_F(WebViewControllerTest, AnAbortedLoadIsIgnoredAndAnyOtherFailureShowsTheErrorPage)
 {
-    const QString documents = home.filePath(QStringLiteral("Documents"));
-    writeFile(documents + QStringLiteral("/QELWebContent/web/index.html"), "<html><body>ok</body></html>");
-    auto manager = makeManager(documents);
+    auto manager = makeInstalledManager(home.filePath(QStringLiteral("Documents")), "<html><body>ok</body></html>");
     makeController(*manager);
     ASSERT_TRUE(waitForLoadEnd());
     const int htmlLoads = diagnostics.lines().count(QStringLiteral("📄 加载 HTML 字符串"));
 
-    controller->webView(controller->webView(), Error(QStringLiteral("WebPageLoad"), -3, QStringLiteral("net::ERR_ABORTED")));
+    controller->webView(
+        controller->webView(), Error(QStringLiteral("WebPageLoad"), -3, QStringLiteral("net::ERR_ABORTED")));
     EXPECT_EQ(diagnostics.lines().count(QStringLiteral("📄 加载 HTML 字符串")), htmlLoads);
 
-    controller->webView(controller->webView(), Error(QStringLiteral("WebPageLoad"), -105, QStringLiteral("name not resolved")));
+    controller->webView(
+        controller->webView(), Error(QStringLiteral("WebPageLoad"), -105, QStringLiteral("name not resolved")));
     EXPECT_EQ(diagnostics.lines().count(QStringLiteral("📄 加载 HTML 字符串")), htmlLoads + 1);
     EXPECT_TRUE(diagnostics.contains(QStringLiteral("❌ 加载失败: name not resolved")));
-    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral(".reason")) == QStringLiteral("失败原因：name not resolved"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return text(QStringLiteral(".reason")) == QStringLiteral("失败原因：name not resolved"); }));
 }
 
 TEST_F(WebViewControllerTest, ShowingTheWindowSizesItTo1325By740AndCentresIt)
