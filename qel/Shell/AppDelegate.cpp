@@ -109,7 +109,7 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
 AppDelegate::~AppDelegate()
 {
     delete launchWindow_;
-    delete window_;
+    delete madeMainWindow_;
 }
 
 void AppDelegate::launch()
@@ -408,6 +408,7 @@ MainWindow* AppDelegate::makeMainWindow()
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
     ++mainWindowsMade_;
+    madeMainWindow_ = mainWindow;
     Diagnostics::line(QStringLiteral("✅ 主窗口已创建（未显示）"));
     return mainWindow;
 }

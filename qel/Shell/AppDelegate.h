@@ -112,6 +112,7 @@ private:
     WebContentManager& webContent_;
 
     QPointer<MainWindow> window_;
+    QPointer<MainWindow> madeMainWindow_; // the one made, also before it is shown
     QPointer<QWidget> launchWindow_;
     QPointer<LaunchViewController> launchViewController_;
     bool isTransitioning_ = false;
