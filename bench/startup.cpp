@@ -53,15 +53,17 @@ double timeUntil(const QString& program, const QStringList& arguments, const QBy
 
 void BM_ApplicationToPageLoaded(benchmark::State& state)
 {
+    double withWaits = 0;
     for (auto _ : state) {
         const double ms = timeUntil(appExecutable, {}, "✅ 页面加载完成");
         if (ms < 0) {
             state.SkipWithError("the application did not load its page");
             return;
         }
-        state.counters["with_waits_ms"] = ms;
+        withWaits += ms;
         state.SetIterationTime((ms - loadDelayMs) / 1000.0);
     }
+    state.counters["with_waits_ms"] = benchmark::Counter(withWaits, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BareWebViewToPageLoaded(benchmark::State& state)
