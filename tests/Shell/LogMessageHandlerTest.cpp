@@ -2,7 +2,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Web/Web2NativeMessage.h"
-#include "tests/Shell/RecordingPage.h"
+#include "tests/Shell/ShellFixture.h"
 #include "tests/support/S3Fake.h"
 #include "tests/support/TestCrypto.h"
 #include "tests/support/TestSupport.h"
@@ -98,7 +98,7 @@ TEST_F(LogMessageHandlerTest, MessagesOfOneDayShareAFileInOrderAndMidnightStarts
         readFile(folder + QStringLiteral("/web-2026-12-19.log")), "20261219T155958Z first\n20261219T155959Z second\n");
     EXPECT_EQ(readFile(folder + QStringLiteral("/web-2026-12-20.log")), "20261219T160001Z third\n");
     EXPECT_EQ(capture.lines().filter(QStringLiteral("📝 写入日志: ")).size(), 3);
-    EXPECT_TRUE(page.scripts.isEmpty());
+    EXPECT_TRUE(page.messages.isEmpty());
 }
 
 TEST_F(LogMessageHandlerTest, PruningDeletesOnlyRegularFilesOlderThanThreeDays)
@@ -133,7 +133,7 @@ TEST_F(LogMessageHandlerTest, AnEmptyOrMissingFolderAnswersAnUploadRequestWithNo
     handler->handle(message(QStringLiteral("request-upload-log")));
     EXPECT_TRUE(capture.contains(QStringLiteral("⚠️ 没有可上传的日志文件")));
     spin(30);
-    EXPECT_TRUE(page.scripts.isEmpty());
+    EXPECT_TRUE(page.messages.isEmpty());
 }
 
 TEST_F(LogMessageHandlerTest, UploadsEveryFileInListingOrderSkippingAFailureAndEndsComplete)
@@ -172,8 +172,8 @@ TEST_F(LogMessageHandlerTest, UploadsEveryFileInListingOrderSkippingAFailureAndE
     handler->handle(message(QStringLiteral("request-upload-log")));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return !page.scripts.isEmpty()
-                && page.messages().last().value("data").toObject().value("state") == "complete";
+            return !page.messages.isEmpty()
+                && page.messages.last().value("data").toObject().value("state") == "complete";
         },
         8000));
 
@@ -190,7 +190,7 @@ TEST_F(LogMessageHandlerTest, UploadsEveryFileInListingOrderSkippingAFailureAndE
     expected.sort();
     EXPECT_EQ(stored, expected);
 
-    const QList<QJsonObject> sent = page.messages();
+    const QList<QJsonObject> sent = page.messages;
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent.first().value("data").toObject(), QJsonObject({ { "state", "ready" } }));
     for (const QJsonObject& one : sent) {
