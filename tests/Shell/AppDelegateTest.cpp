@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,22 @@ TEST_F(AppDelegateTest, TheCloseButtonMinimizesOrQuitsAndNeverClosesTheWindow)
         EXPECT_EQ(events.contains("terminate"), !minimizes);
         delete window;
     }
+}
+
+TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* quit = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->shortcut() == QKeySequence(QKeySequence::Quit))
+                quit = item;
+        }
+    }
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    EXPECT_EQ(events, QStringList({ "terminate" }));
 }
 
 } // namespace
