@@ -75,14 +75,29 @@ AspectRatioWindowController* WindowManager::makeWindow(int deviceID, const QStri
     return controller;
 }
 
+void WindowManager::showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place)
+{
+    // The window's decorations are known once it is shown: a frame placed before is off by them.
+    const WindowChrome before = controller->frameConverter().chrome();
+    controller->showWindow();
+    const WindowChrome after = controller->frameConverter().chrome();
+    if (before.titleBarHeight != after.titleBarHeight || before.toolbarHeight != after.toolbarHeight
+        || before.leftBorder != after.leftBorder || before.rightBorder != after.rightBorder
+        || before.bottomBorder != after.bottomBorder)
+        place();
+}
+
 AspectRatioWindowController* WindowManager::createWindow()
 {
     AspectRatioWindowController* controller = makeWindow(0, QStringLiteral("null"));
-    const QRectF frame = controller->ruleFrame();
-    const QRectF area = screenAreaOf(*controller).value_or(frame);
-    controller->setRuleFrame(
-        WindowPlacementRules::centred(frame.size(), area), controller->geometry().minimumFrameSize());
-    controller->showWindow();
+    const auto centre = [controller] {
+        const QRectF frame = controller->ruleFrame();
+        const QRectF area = screenAreaOf(*controller).value_or(frame);
+        controller->setRuleFrame(
+            WindowPlacementRules::centred(frame.size(), area), controller->geometry().minimumFrameSize());
+    };
+    centre();
+    showPlaced(controller, centre);
     return controller;
 }
 
@@ -105,7 +120,7 @@ AspectRatioWindowController* WindowManager::openWindow(int deviceID, const QStri
     }
     AspectRatioWindowController* controller = makeWindow(deviceID, deviceName);
     placeNewWindow(controller, reference);
-    controller->showWindow();
+    showPlaced(controller, [this, controller, reference] { placeNewWindow(controller, reference); });
     return controller;
 }
 

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+
 
 namespace qel {
 
@@ -52,6 +54,7 @@ public:
 private:
     AspectRatioWindowController* makeWindow(int deviceID, const QString& deviceName);
     void close(const QList<AspectRatioWindowController*>& controllers);
+    void showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place);
 
     StreamWindowServices services_;
     QList<AspectRatioWindowController*> windows_;
