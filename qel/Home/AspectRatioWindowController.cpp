@@ -67,7 +67,11 @@ AspectRatioWindowController::AspectRatioWindowController(
     startStreaming();
 }
 
-AspectRatioWindowController::~AspectRatioWindowController() = default;
+AspectRatioWindowController::~AspectRatioWindowController()
+{
+    // The window's own teardown must not reach a controller that is half destroyed.
+    window_->removeEventFilter(this);
+}
 
 void AspectRatioWindowController::setupWindow()
 {

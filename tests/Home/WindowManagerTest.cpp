@@ -183,3 +183,36 @@ TEST_F(WindowManagerTest, RememberedFramesAreRestoredAndSaved)
     EXPECT_TRUE(lost->savesFrame());
     EXPECT_NEAR(lost->ruleFrame().center().x(), screenArea().center().x(), 1);
 }
+
+TEST_F(WindowManagerTest, TilesWindowsFromTheTopOfTheScreen)
+{
+    QList<AspectRatioWindowController*> windows;
+    for (int id : { 1, 2, 3 })
+        windows << manager.openWindow(id, QStringLiteral("p%1").arg(id));
+    windows[1]->applyDeviceRotation(1); // one landscape window among portrait ones
+    CloudPhoneWindowArrangement arrangement;
+    arrangement.eachRowSize = 2;
+    manager.arrangeWindows(windows, arrangement);
+
+    const QRectF area = screenArea();
+    const double cellWidth = area.width() / 2;
+    const double cellHeight = area.height() / 2;
+    const QRectF first = windows[0]->ruleFrame();
+    const QRectF second = windows[1]->ruleFrame();
+    const QRectF third = windows[2]->ruleFrame();
+    EXPECT_NEAR(first.x(), area.x(), 1);
+    EXPECT_NEAR(first.y() + first.height(), area.y() + area.height(), 1);
+    EXPECT_NEAR(second.x(), first.x() + first.width(), 1);
+    EXPECT_NEAR(second.y() + second.height(), area.y() + area.height(), 1);
+    EXPECT_NEAR(third.x(), area.x(), 1);
+    EXPECT_NEAR(third.y() + third.height(), area.y() + area.height() - std::max(first.height(), second.height()), 1);
+    for (AspectRatioWindowController* window : windows) {
+        const QRectF frame = window->ruleFrame();
+        EXPECT_LE(frame.width(), cellWidth + 1);
+        EXPECT_LE(frame.height(), cellHeight + 1);
+        // Below the usual minimum, the video keeps the window's ratio.
+        const QSizeF content = window->frameConverter().contentSizeForFrame(frame.size());
+        const double ratio = (content.width() - 40) / (content.height() - 30);
+        EXPECT_NEAR(ratio, window->viewModel().currentAspectRatio, 0.02);
+    }
+}
