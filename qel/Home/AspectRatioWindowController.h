@@ -1,8 +1,8 @@
 #pragma once
 
 #include "qel/Home/CloudPhoneWindowViewModel.h"
-#include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamStartSettings.h"
+#include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
 #include "qel/Platform/NotificationCenter.h"
@@ -22,7 +22,6 @@ class QEvent;
 class QMainWindow;
 class QResizeEvent;
 class QTimer;
-
 
 namespace qel {
 

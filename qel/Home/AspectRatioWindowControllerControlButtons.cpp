@@ -4,12 +4,8 @@ namespace qel {
 
 // The control buttons of the right and bottom bars are built by their own feature.
 
-void AspectRatioWindowController::setupControlButtons()
-{
-}
+void AspectRatioWindowController::setupControlButtons() { }
 
-void AspectRatioWindowController::layoutButtonContainers()
-{
-}
+void AspectRatioWindowController::layoutButtonContainers() { }
 
 } // namespace qel

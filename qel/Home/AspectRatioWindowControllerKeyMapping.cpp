@@ -4,28 +4,16 @@ namespace qel {
 
 // Key-mapped input, the editor panel and the overlay are built by their own feature.
 
-void AspectRatioWindowController::stopAllTapTimers()
-{
-}
+void AspectRatioWindowController::stopAllTapTimers() { }
 
-void AspectRatioWindowController::stopMouseLook()
-{
-}
+void AspectRatioWindowController::stopMouseLook() { }
 
-void AspectRatioWindowController::releaseAllMoveTouches()
-{
-}
+void AspectRatioWindowController::releaseAllMoveTouches() { }
 
-void AspectRatioWindowController::clearPressedKeyMappingKeys()
-{
-}
+void AspectRatioWindowController::clearPressedKeyMappingKeys() { }
 
-void AspectRatioWindowController::refreshKeyMappingPanel()
-{
-}
+void AspectRatioWindowController::refreshKeyMappingPanel() { }
 
-void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
-{
-}
+void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh() { }
 
 } // namespace qel

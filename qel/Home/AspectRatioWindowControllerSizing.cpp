@@ -90,8 +90,8 @@ void AspectRatioWindowController::applyDeviceRotation(int rotation)
 {
     const double degrees = StreamWindowGeometry::degreesForRotationValue(rotation);
     const bool landscape = isLandscapeRotation(degrees);
-    switch (StreamWindowGeometry::rotationChange(
-        viewModel_.isLandscape, viewModel_.currentRotation, landscape, degrees)) {
+    switch (
+        StreamWindowGeometry::rotationChange(viewModel_.isLandscape, viewModel_.currentRotation, landscape, degrees)) {
     case RotationChange::none:
         return;
     case RotationChange::rotateKeepingSize:

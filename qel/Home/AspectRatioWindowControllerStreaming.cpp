@@ -18,13 +18,9 @@ void AspectRatioWindowController::startStreaming()
     });
 }
 
-void AspectRatioWindowController::startRealTimePlay()
-{
-}
+void AspectRatioWindowController::startRealTimePlay() { }
 
-void AspectRatioWindowController::rotatePlayerView(double)
-{
-}
+void AspectRatioWindowController::rotatePlayerView(double) { }
 
 void AspectRatioWindowController::endInputSyncLedByThisWindow()
 {

@@ -4,16 +4,10 @@ namespace qel {
 
 // Keyboard text entry and the clipboard exchange are built by their own feature.
 
-void AspectRatioWindowController::copyToSystemPasteboard(const QString&)
-{
-}
+void AspectRatioWindowController::copyToSystemPasteboard(const QString&) { }
 
-void AspectRatioWindowController::activateInputContext()
-{
-}
+void AspectRatioWindowController::activateInputContext() { }
 
-void AspectRatioWindowController::releaseInputContext()
-{
-}
+void AspectRatioWindowController::releaseInputContext() { }
 
 } // namespace qel

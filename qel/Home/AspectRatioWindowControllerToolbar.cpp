@@ -4,16 +4,10 @@ namespace qel {
 
 // The toolbar and the network-delay button are built by their own feature.
 
-void AspectRatioWindowController::setupToolbar()
-{
-}
+void AspectRatioWindowController::setupToolbar() { }
 
-void AspectRatioWindowController::refreshPingButton()
-{
-}
+void AspectRatioWindowController::refreshPingButton() { }
 
-void AspectRatioWindowController::refreshInputSyncToolbarItem()
-{
-}
+void AspectRatioWindowController::refreshInputSyncToolbarItem() { }
 
 } // namespace qel

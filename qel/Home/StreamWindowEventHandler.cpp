@@ -125,14 +125,14 @@ StreamWindowEventHandler::StreamWindowEventHandler(AspectRatioWindowController* 
 
 void StreamWindowEventHandler::didLoseControl(const QString& device, const QString& reason)
 {
-    Diagnostics::line(typeName + QStringLiteral(".callback.didLoseControl,device:") + device
-        + QStringLiteral(",reason:") + reason);
+    Diagnostics::line(
+        typeName + QStringLiteral(".callback.didLoseControl,device:") + device + QStringLiteral(",reason:") + reason);
 }
 
 void StreamWindowEventHandler::didAdd(const QString& device, bool successfully)
 {
-    Diagnostics::line(typeName + QStringLiteral(".callback.didAdd,device:") + device
-        + QStringLiteral(",successfully:") + (successfully ? QStringLiteral("true") : QStringLiteral("false")));
+    Diagnostics::line(typeName + QStringLiteral(".callback.didAdd,device:") + device + QStringLiteral(",successfully:")
+        + (successfully ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void StreamWindowEventHandler::didEncounterError(const QString& device, qint64 code)
@@ -165,8 +165,8 @@ void StreamWindowEventHandler::didUpdateOrientation(const QString& device, qint6
 void StreamWindowEventHandler::didUpdateKeyboardState(
     const QString& device, bool imeActive, const QString& stateDescription)
 {
-    Diagnostics::line(
-        QStringLiteral("callback.didUpdateKeyboardState,device:") + device + QStringLiteral(",newState:") + stateDescription);
+    Diagnostics::line(QStringLiteral("callback.didUpdateKeyboardState,device:") + device + QStringLiteral(",newState:")
+        + stateDescription);
     onWindow(window_, [imeActive](AspectRatioWindowController& window) { window.handleKeyboardState(imeActive); });
 }
 

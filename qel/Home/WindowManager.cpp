@@ -187,7 +187,8 @@ void WindowManager::removeWindow(AspectRatioWindowController* controller)
     windows_.removeAll(controller);
 }
 
-void WindowManager::placeNewWindow(AspectRatioWindowController* controller, const AspectRatioWindowController* reference)
+void WindowManager::placeNewWindow(
+    AspectRatioWindowController* controller, const AspectRatioWindowController* reference)
 {
     const WindowPlacementMode mode
         = WindowPlacementRules::mode(services_.settings->string(SettingKey::cloudphonePositionCentre));

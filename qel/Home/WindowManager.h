@@ -9,7 +9,6 @@
 
 #include <functional>
 
-
 namespace qel {
 
 class AspectRatioWindowController;
@@ -45,8 +44,8 @@ public:
     void closeWindows(const QList<int>& deviceIDs);
 
     void placeNewWindow(AspectRatioWindowController* controller, const AspectRatioWindowController* reference);
-    void arrangeWindows(const QList<AspectRatioWindowController*>& controllers,
-        const CloudPhoneWindowArrangement& arrangement);
+    void arrangeWindows(
+        const QList<AspectRatioWindowController*>& controllers, const CloudPhoneWindowArrangement& arrangement);
 
     // From the window's will-close: every entry of the controller leaves the registry.
     void removeWindow(AspectRatioWindowController* controller);

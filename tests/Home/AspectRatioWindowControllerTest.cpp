@@ -34,7 +34,8 @@ TEST_F(AspectRatioWindowControllerTest, ANewWindowHasTheFirstContentRectangleAnd
     EXPECT_NEAR(contentSize(window).width(), 415, 0.5);
     EXPECT_NEAR(contentSize(window).height(), 696.6666666666666, 0.5);
     EXPECT_EQ(window.window()->minimumSize(),
-        window.frameConverter().minimumClientSize(window.frameConverter().frameSizeForContent({ 215, 341.1111111111111 })));
+        window.frameConverter().minimumClientSize(
+            window.frameConverter().frameSizeForContent({ 215, 341.1111111111111 })));
     EXPECT_EQ(activeManager.activeDeviceID(), 9);
     EXPECT_EQ(window.rightButtonsContainer()->width(), 40);
     EXPECT_EQ(window.bottomButtonsContainer()->height(), 30);

@@ -115,11 +115,13 @@ TEST_F(StreamWindowEventsTest, AnActiveInputMethodReleasesHeldKeysOnce)
     for (const auto& step : steps) {
         Diagnostics::Capture capture;
         fromSdkThread([&] {
-            window->eventHandler()->didUpdateKeyboardState(QStringLiteral("1"), step.imeActive, QStringLiteral("state"));
+            window->eventHandler()->didUpdateKeyboardState(
+                QStringLiteral("1"), step.imeActive, QStringLiteral("state"));
         });
         EXPECT_EQ(window->isIMEInputActive(), step.imeActive);
         EXPECT_EQ(released, step.releasedAfter);
-        EXPECT_EQ(eventLines(capture).first(), QStringLiteral("callback.didUpdateKeyboardState,device:1,newState:state"));
+        EXPECT_EQ(
+            eventLines(capture).first(), QStringLiteral("callback.didUpdateKeyboardState,device:1,newState:state"));
     }
 }
 
@@ -138,7 +140,8 @@ TEST_F(StreamWindowEventsTest, NoticesAreLoggedByType)
             { "收到设备 5 的通知 - 类型: 11, 描述: x", "系统初始化中,请稍后再连" } },
         { "no type, no desc", QStringLiteral(R"({"other":1})"), { "收到设备 5 的通知 - 类型: -1, 描述: 未知通知" } },
         { "type as text", QStringLiteral(R"({"type":"6","desc":"d"})"), { "收到设备 5 的通知 - 类型: -1, 描述: d" } },
-        { "percent sign", QStringLiteral(R"({"type":2,"desc":"100%s"})"), { "收到设备 5 的通知 - 类型: 2, 描述: 100%s" } },
+        { "percent sign", QStringLiteral(R"({"type":2,"desc":"100%s"})"),
+            { "收到设备 5 的通知 - 类型: 2, 描述: 100%s" } },
         { "array", QStringLiteral("[1,2]"), { "设备 5 的通知JSON格式不正确: [1,2]" } },
         { "empty", QString(), { "收到来自设备 5 的空通知" } },
         { "absent", std::nullopt, { "收到来自设备 5 的空通知" } },

@@ -56,8 +56,8 @@ protected:
     {
         bool done = false;
         communicator->add(QString::number(deviceID),
-            CloudPhoneCommunicator::DeviceOptions { QStringLiteral("10.0.0.1"), 5555,
-                CloudPhoneCommunicator::DeviceConnectType::udp },
+            CloudPhoneCommunicator::DeviceOptions {
+                QStringLiteral("10.0.0.1"), 5555, CloudPhoneCommunicator::DeviceConnectType::udp },
             QStringLiteral("u1"), QStringLiteral("t1"), [&done](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     }
