@@ -17,9 +17,18 @@ namespace {
 
 const QString typeName = QStringLiteral("AspectRatioWindowController");
 
-QString messageText(const std::optional<QString>& message)
+// The error and connection lines of both handlers; `callback` is ".callback." or ".callback.rt.".
+void errorLine(const QString& callback, const QString& device, qint64 code)
 {
-    return message.value_or(QStringLiteral("nil"));
+    Diagnostics::line(typeName + callback + QStringLiteral("didEncounterError,device:") + device
+        + QStringLiteral(",code:") + QString::number(code));
+}
+
+void connectionLine(const QString& callback, const QString& device, qint64 state, const std::optional<QString>& message)
+{
+    Diagnostics::line(typeName + callback + QStringLiteral("didUpdateConnection,device:") + device
+        + QStringLiteral(",state:") + QString::number(state) + QStringLiteral(",message:")
+        + message.value_or(QStringLiteral("nil")));
 }
 
 // Swift's description of a Double: the shortest text, an integral value with ".0".
@@ -137,15 +146,13 @@ void StreamWindowEventHandler::didAdd(const QString& device, bool successfully)
 
 void StreamWindowEventHandler::didEncounterError(const QString& device, qint64 code)
 {
-    Diagnostics::line(typeName + QStringLiteral(".callback.didEncounterError,device:") + device
-        + QStringLiteral(",code:") + QString::number(code));
+    errorLine(QStringLiteral(".callback."), device, code);
 }
 
 void StreamWindowEventHandler::didUpdateConnection(
     const QString& device, qint64 state, const std::optional<QString>& message)
 {
-    Diagnostics::line(typeName + QStringLiteral(".callback.didUpdateConnection,device:") + device
-        + QStringLiteral(",state:") + QString::number(state) + QStringLiteral(",message:") + messageText(message));
+    connectionLine(QStringLiteral(".callback."), device, state, message);
 }
 
 void StreamWindowEventHandler::didUpdateScreenSize(const QString& device, QSizeF newSize)
@@ -224,15 +231,13 @@ void StreamWindowStreamHandler::didUpdateNetworkStatus(const QString& device, co
 void StreamWindowStreamHandler::didEncounterError(const QString& device, qint64 code)
 {
     Diagnostics::line(QStringLiteral("云手机出现了错误，错误码：") + QString::number(code) + QStringLiteral("。"));
-    Diagnostics::line(typeName + QStringLiteral(".callback.rt.didEncounterError,device:") + device
-        + QStringLiteral(",code:") + QString::number(code));
+    errorLine(QStringLiteral(".callback.rt."), device, code);
 }
 
 void StreamWindowStreamHandler::didUpdateConnection(
     const QString& device, qint64 state, const std::optional<QString>& message)
 {
-    Diagnostics::line(typeName + QStringLiteral(".callback.rt.didUpdateConnection,device:") + device
-        + QStringLiteral(",state:") + QString::number(state) + QStringLiteral(",message:") + messageText(message));
+    connectionLine(QStringLiteral(".callback.rt."), device, state, message);
 }
 
 void StreamWindowStreamHandler::StallDueToPoorNetwork(const QString& device)
