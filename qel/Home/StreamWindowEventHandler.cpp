@@ -122,6 +122,45 @@ void onWindow(
 
 } // namespace
 
+QString reasonName(CloudPhoneCommunicator::TerminatedReason reason)
+{
+    using Reason = CloudPhoneCommunicator::TerminatedReason;
+    switch (reason) {
+    case Reason::unknown:
+        break;
+    case Reason::duplicatedChannel:
+        return QStringLiteral("duplicatedChannel");
+    case Reason::invalidAuthorization:
+        return QStringLiteral("invalidAuthorization");
+    case Reason::restartingUnavailable:
+        return QStringLiteral("restartingUnavailable");
+    case Reason::occupied:
+        return QStringLiteral("occupied");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString reasonName(CloudPhoneCommunicator::DeviceTimeoutReason reason)
+{
+    return reason == CloudPhoneCommunicator::DeviceTimeoutReason::stream ? QStringLiteral("stream")
+                                                                         : QStringLiteral("inactivity");
+}
+
+QString describe(const CloudPhoneCommunicator::DeviceKeyboardState& state)
+{
+    const auto text = [](const std::optional<QString>& value) {
+        return value ? QLatin1Char('"') + *value + QLatin1Char('"') : QStringLiteral("nil");
+    };
+    const auto number
+        = [](const std::optional<qint64>& value) { return value ? QString::number(*value) : QStringLiteral("nil"); };
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("DeviceKeyboardState(imeActive: %1, show: %2, type: %3, action: %4, description: %5, "
+                          "imeIsActive: %6, inputType: %7, imeOptions: %8)")
+        .arg(flag(state.imeActive), flag(state.show), text(state.type), text(state.action), text(state.description),
+            state.imeIsActive ? flag(*state.imeIsActive) : QStringLiteral("nil"), number(state.inputType),
+            number(state.imeOptions));
+}
+
 int networkDelayForReport(const QVariantMap& networkInfo)
 {
     return int(std::clamp<qint64>(integerOrZero(networkInfo, QStringLiteral("rtt")), 0, 999));
@@ -132,10 +171,10 @@ StreamWindowEventHandler::StreamWindowEventHandler(AspectRatioWindowController* 
 {
 }
 
-void StreamWindowEventHandler::didLoseControl(const QString& device, const QString& reason)
+void StreamWindowEventHandler::didLoseControl(const QString& device, CloudPhoneCommunicator::TerminatedReason reason)
 {
-    Diagnostics::line(
-        typeName + QStringLiteral(".callback.didLoseControl,device:") + device + QStringLiteral(",reason:") + reason);
+    Diagnostics::line(typeName + QStringLiteral(".callback.didLoseControl,device:") + device
+        + QStringLiteral(",reason:") + reasonName(reason));
 }
 
 void StreamWindowEventHandler::didAdd(const QString& device, bool successfully)
@@ -144,36 +183,36 @@ void StreamWindowEventHandler::didAdd(const QString& device, bool successfully)
         + (successfully ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-void StreamWindowEventHandler::didEncounterError(const QString& device, qint64 code)
+void StreamWindowEventHandler::didEncounterError(const QString& device, int code)
 {
     errorLine(QStringLiteral(".callback."), device, code);
 }
 
 void StreamWindowEventHandler::didUpdateConnection(
-    const QString& device, qint64 state, const std::optional<QString>& message)
+    const QString& device, int state, const std::optional<QString>& message)
 {
     connectionLine(QStringLiteral(".callback."), device, state, message);
 }
 
-void StreamWindowEventHandler::didUpdateScreenSize(const QString& device, QSizeF newSize)
+void StreamWindowEventHandler::didUpdateScreenSize(const QString& device, const QSizeF& newSize)
 {
     // The window keeps its own size: it follows the phone's rotation, not its screen size.
     Diagnostics::line(typeName + QStringLiteral(".callback.didUpdateScreenSize,device:") + device
         + QStringLiteral(",newSize:(%1, %2)").arg(decimalText(newSize.width()), decimalText(newSize.height())));
 }
 
-void StreamWindowEventHandler::didUpdateOrientation(const QString& device, qint64 rotatedType)
+void StreamWindowEventHandler::didUpdateOrientation(const QString& device, int rotatedType)
 {
-    onWindow(window_, [device, rotatedType](AspectRatioWindowController& window) {
-        window.handleOrientation(device, int(rotatedType));
-    });
+    onWindow(window_,
+        [device, rotatedType](AspectRatioWindowController& window) { window.handleOrientation(device, rotatedType); });
 }
 
 void StreamWindowEventHandler::didUpdateKeyboardState(
-    const QString& device, bool imeActive, const QString& stateDescription)
+    const QString& device, const CloudPhoneCommunicator::DeviceKeyboardState& newState)
 {
+    const bool imeActive = newState.imeActive;
     Diagnostics::line(QStringLiteral("callback.didUpdateKeyboardState,device:") + device + QStringLiteral(",newState:")
-        + stateDescription);
+        + describe(newState));
     onWindow(window_, [imeActive](AspectRatioWindowController& window) { window.handleKeyboardState(imeActive); });
 }
 
@@ -195,23 +234,23 @@ StreamWindowStreamHandler::StreamWindowStreamHandler(AspectRatioWindowController
 {
 }
 
-void StreamWindowStreamHandler::didStreamReady(const QString& device, qint64 rotation)
+void StreamWindowStreamHandler::didStreamReady(const QString& device, int rotation)
 {
     Diagnostics::line(typeName + QStringLiteral(".callback.rt.didStreamReady,device:") + device
         + QStringLiteral(", rotation: ") + QString::number(rotation));
 }
 
-void StreamWindowStreamHandler::didReceiveFirstVideoFrame(const QString& device, qint64 rotation)
+void StreamWindowStreamHandler::didReceiveFirstVideoFrame(const QString& device, int rotation)
 {
     // Already on the main queue.
     if (window_)
-        window_->handleFirstVideoFrame(device, int(rotation));
+        window_->handleFirstVideoFrame(device, rotation);
 }
 
-void StreamWindowStreamHandler::didTimeout(const QString& device, const QString& reason)
+void StreamWindowStreamHandler::didTimeout(const QString& device, CloudPhoneCommunicator::DeviceTimeoutReason reason)
 {
     Diagnostics::line(typeName + QStringLiteral(".callback.rt.didTimeout,device:") + device
-        + QStringLiteral(",networkInfo:") + reason);
+        + QStringLiteral(",networkInfo:") + reasonName(reason));
 }
 
 void StreamWindowStreamHandler::didUpdateNetworkStatus(const QString& device, const QVariantMap& networkInfo)
@@ -228,14 +267,14 @@ void StreamWindowStreamHandler::didUpdateNetworkStatus(const QString& device, co
     onWindow(window_, [rtt](AspectRatioWindowController& window) { window.handleNetworkDelay(rtt); });
 }
 
-void StreamWindowStreamHandler::didEncounterError(const QString& device, qint64 code)
+void StreamWindowStreamHandler::didEncounterError(const QString& device, int code)
 {
     Diagnostics::line(QStringLiteral("云手机出现了错误，错误码：") + QString::number(code) + QStringLiteral("。"));
     errorLine(QStringLiteral(".callback.rt."), device, code);
 }
 
 void StreamWindowStreamHandler::didUpdateConnection(
-    const QString& device, qint64 state, const std::optional<QString>& message)
+    const QString& device, int state, const std::optional<QString>& message)
 {
     connectionLine(QStringLiteral(".callback.rt."), device, state, message);
 }

@@ -5,6 +5,7 @@
 #include "qel/Home/WindowTiling.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Streaming/CloudPhoneWindowOpening.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -57,6 +58,8 @@ WindowManager::WindowManager(StreamWindowServices services)
 
 WindowManager::~WindowManager()
 {
+    if (isInstalledOpener_)
+        setCloudPhoneWindowOpener({});
     for (AspectRatioWindowController* controller : windows_)
         controller->setWindowManager(nullptr);
 }
@@ -64,7 +67,19 @@ WindowManager::~WindowManager()
 WindowManager& WindowManager::shared()
 {
     static WindowManager manager(StreamWindowServices::shared());
+    static const bool installed = [] {
+        manager.installAsCloudPhoneWindowOpener();
+        return true;
+    }();
+    Q_UNUSED(installed);
     return manager;
+}
+
+void WindowManager::installAsCloudPhoneWindowOpener()
+{
+    isInstalledOpener_ = true;
+    setCloudPhoneWindowOpener(
+        [this](qint64 deviceID, const QString& deviceName) { openWindow(int(deviceID), deviceName); });
 }
 
 AspectRatioWindowController* WindowManager::makeWindow(int deviceID, const QString& deviceName)

@@ -23,7 +23,10 @@ public:
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
+    // The shared registry opens the windows that the add-device queue asks for.
     static WindowManager& shared();
+    // Makes this registry the one that openCloudPhoneWindow opens windows in, until it is destroyed.
+    void installAsCloudPhoneWindowOpener();
 
     static constexpr QPointF cascadeOffset { 36, -56 };
 
@@ -57,6 +60,7 @@ private:
 
     StreamWindowServices services_;
     QList<AspectRatioWindowController*> windows_;
+    bool isInstalledOpener_ = false;
 };
 
 } // namespace qel

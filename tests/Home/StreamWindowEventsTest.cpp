@@ -115,13 +115,18 @@ TEST_F(StreamWindowEventsTest, AnActiveInputMethodReleasesHeldKeysOnce)
     for (const auto& step : steps) {
         Diagnostics::Capture capture;
         fromSdkThread([&] {
-            window->eventHandler()->didUpdateKeyboardState(
-                QStringLiteral("1"), step.imeActive, QStringLiteral("state"));
+            CloudPhoneCommunicator::DeviceKeyboardState state;
+            state.imeActive = step.imeActive;
+            state.type = QStringLiteral("text");
+            window->eventHandler()->didUpdateKeyboardState(QStringLiteral("1"), state);
         });
         EXPECT_EQ(window->isIMEInputActive(), step.imeActive);
         EXPECT_EQ(released, step.releasedAfter);
-        EXPECT_EQ(
-            eventLines(capture).first(), QStringLiteral("callback.didUpdateKeyboardState,device:1,newState:state"));
+        EXPECT_EQ(eventLines(capture).first(),
+            QStringLiteral("callback.didUpdateKeyboardState,device:1,newState:DeviceKeyboardState(imeActive: %1, "
+                           "show: false, type: \"text\", action: nil, description: nil, imeIsActive: nil, "
+                           "inputType: nil, imeOptions: nil)")
+                .arg(step.imeActive ? "true" : "false"));
     }
 }
 
@@ -171,6 +176,8 @@ TEST_F(StreamWindowEventsTest, LineOnlyEventsWriteTheirLine)
         window->streamHandler()->StallDueToPoorNetwork(d);
         window->eventHandler()->didAdd(d, true);
         window->eventHandler()->didUpdateScreenSize(d, QSizeF(720, 1280));
+        window->eventHandler()->didLoseControl(d, CloudPhoneCommunicator::TerminatedReason::occupied);
+        window->streamHandler()->didTimeout(d, CloudPhoneCommunicator::DeviceTimeoutReason::inactivity);
         window->eventHandler()->didCopyText(d, QString());
     });
     EXPECT_EQ(eventLines(capture),
@@ -182,6 +189,8 @@ TEST_F(StreamWindowEventsTest, LineOnlyEventsWriteTheirLine)
             "AspectRatioWindowController.callback.rt.StallDueToPoorNetwork,device:3",
             "AspectRatioWindowController.callback.didAdd,device:3,successfully:true",
             "AspectRatioWindowController.callback.didUpdateScreenSize,device:3,newSize:(720.0, 1280.0)",
+            "AspectRatioWindowController.callback.didLoseControl,device:3,reason:occupied",
+            "AspectRatioWindowController.callback.rt.didTimeout,device:3,networkInfo:inactivity",
             "callback.didCopyText,device:3",
         }));
 }

@@ -1,6 +1,7 @@
 #include "StreamWindowFixture.h"
 
 #include "qel/Home/WindowPlacement.h"
+#include "qel/Streaming/DeviceResourceRegistry.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -215,4 +216,18 @@ TEST_F(WindowManagerTest, TilesWindowsFromTheTopOfTheScreen)
         const double ratio = (content.width() - 40) / (content.height() - 30);
         EXPECT_NEAR(ratio, window->viewModel().currentAspectRatio, 0.02);
     }
+}
+
+TEST_F(WindowManagerTest, TheAddDeviceQueueOpensItsWindowsHere)
+{
+    manager.installAsCloudPhoneWindowOpener();
+    DeviceResourceRegistry registry;
+    registry.entries.insert(QStringLiteral("12"),
+        { CloudPhoneCommunicator::DeviceOptions {
+              QStringLiteral("10.0.0.2"), 5555, CloudPhoneCommunicator::DeviceConnectType::udp },
+            QStringLiteral("u1"), QStringLiteral("t1") });
+    registry.requestOpen(12, QStringLiteral("twelve"), *communicator);
+    ASSERT_TRUE(waitUntil([&] { return !manager.windows().isEmpty(); }, 3000));
+    EXPECT_EQ(registeredIDs(), QList<int>({ 12 }));
+    EXPECT_EQ(manager.windows().first()->deviceName(), QStringLiteral("twelve"));
 }
