@@ -1,11 +1,11 @@
 #pragma once
 
 #include "qel/Home/CloudPhoneWindowViewModel.h"
-#include "qel/Home/StreamStartSettings.h"
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,8 +58,8 @@ public:
     // What the streaming facade calls on its threads for this window's device and stream.
     const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
     const std::shared_ptr<StreamWindowStreamHandler>& streamHandler() const { return streamHandler_; }
-    // What the settings made of the stream's options at the last start.
-    const StreamStartSettings& streamStartSettings() const { return streamStartSettings_; }
+    // The stream's options, as the settings left them at the last start.
+    const CloudPhoneCommunicator::DeviceRealTimeOptions& realTimeOptions() const { return realTimeOptions_; }
 
     QWidget* mainViewportContainer() const { return mainViewportContainer_; }
     QWidget* mainView() const { return mainView_; }
@@ -173,7 +173,9 @@ private:
     std::unique_ptr<QMainWindow> window_;
     std::shared_ptr<StreamWindowEventHandler> eventHandler_;
     std::shared_ptr<StreamWindowStreamHandler> streamHandler_;
-    StreamStartSettings streamStartSettings_;
+    CloudPhoneCommunicator::DeviceRealTimeOptions realTimeOptions_ { QSizeF(720, 1280),
+        CloudPhoneCommunicator::VideoQuality::p480, CloudPhoneCommunicator::CodecFormat::H265, 30, 15, 0,
+        CloudPhoneCommunicator::DeviceConnectType::udp, true };
 
     QPointer<QWidget> mainViewportContainer_;
     QPointer<QWidget> mainView_;

@@ -1,5 +1,7 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
+#include "qel/Home/StreamStartSettings.h"
+#include "qel/Home/StreamWindowEventHandler.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -9,7 +11,12 @@ namespace qel {
 
 void AspectRatioWindowController::startStreaming()
 {
-    streamStartSettings_ = StreamStartSettings::read(*services_.settings);
+    const StreamStartSettings settings = StreamStartSettings::read(*services_.settings);
+    if (settings.operationTimeout)
+        realTimeOptions_.operationTimeout = *settings.operationTimeout;
+    realTimeOptions_.codecFormat = CloudPhoneCommunicator::CodecFormat::H265;
+    realTimeOptions_.connectType = CloudPhoneCommunicator::DeviceConnectType::udp;
+    realTimeOptions_.muted = settings.muted;
     QPointer<AspectRatioWindowController> weak(this);
     services_.communicator->update(deviceKey(), CloudPhoneCommunicator::DeviceConnectType::udp, [weak](bool) {
         // Play starts whether the device was re-created for UDP or not.
@@ -18,9 +25,20 @@ void AspectRatioWindowController::startStreaming()
     });
 }
 
-void AspectRatioWindowController::startRealTimePlay() { }
+void AspectRatioWindowController::startRealTimePlay()
+{
+    const QString id = deviceKey();
+    CloudPhoneCommunicator& communicator = *services_.communicator;
+    communicator.startRealTimePlay(id, realTimeOptions_, eventHandler_, streamHandler_, mainView_);
+    communicator.setKeyboard(CloudPhoneCommunicator::DeviceKeyboardType::external, id);
+    // The reply is not used.
+    communicator.fetchDiskInfo(id, [](const std::optional<QVariantMap>&, const std::optional<Error>&) {});
+}
 
-void AspectRatioWindowController::rotatePlayerView(double) { }
+void AspectRatioWindowController::rotatePlayerView(double degrees)
+{
+    services_.communicator->setPlayerRotation(degrees, mainView_);
+}
 
 void AspectRatioWindowController::endInputSyncLedByThisWindow()
 {

@@ -68,7 +68,7 @@ protected:
     WindowActiveManager activeManager { center };
     SentryClient sentryClient;
     SentryService sentry { sentryClient, {}, {} };
-    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
     Native2WebMessageSender sender;
     WindowManager manager { services() };
 };
