@@ -164,7 +164,7 @@ private:
     void endInputSyncLedByThisWindow();
     void startRealTimePlay();
     void rotatePlayerView(double degrees);
-    bool isFullScreen() const;
+    bool isSizedBySystem() const;
 
     const int deviceID_;
     const QString deviceName_;

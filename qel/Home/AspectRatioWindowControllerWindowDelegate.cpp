@@ -73,9 +73,10 @@ void AspectRatioWindowController::windowDidResignMain()
     Diagnostics::line(QStringLiteral("⚠️ 窗口 %1 失去主窗口状态").arg(deviceID_));
 }
 
-bool AspectRatioWindowController::isFullScreen() const
+// Full screen and maximised windows take the size the window system gives them.
+bool AspectRatioWindowController::isSizedBySystem() const
 {
-    return window_->windowState() & Qt::WindowFullScreen;
+    return window_->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized);
 }
 
 void AspectRatioWindowController::handleResizeEvent(const QResizeEvent& event)
@@ -84,7 +85,7 @@ void AspectRatioWindowController::handleResizeEvent(const QResizeEvent& event)
         return;
     // A size this controller did not set comes from the user (X11 tells no more): a drag that
     // ends when the sizes settle.
-    const bool byUser = window_->isVisible() && event.size() != expectedClientSize_ && !isFullScreen();
+    const bool byUser = window_->isVisible() && event.size() != expectedClientSize_ && !isSizedBySystem();
     if (byUser) {
         if (!isWindowLiveResizing_)
             windowWillStartLiveResize(frameConverter().frameSizeForClient(QSizeF(event.oldSize())));
@@ -115,7 +116,7 @@ void AspectRatioWindowController::endLiveResize()
 {
     if (!isWindowLiveResizing_)
         return;
-    if (!isFullScreen()) {
+    if (!isSizedBySystem()) {
         const QSizeF proposed = ruleFrame().size();
         const QSizeF snapped = liveResizeSize(proposed, dragStartFrameSize_);
         applyClientGeometry(

@@ -3,6 +3,8 @@
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Home/StreamStartSettings.h"
 
+#include <QResizeEvent>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -129,4 +131,19 @@ TEST(StreamStartSettingsTest, SettingsMuteAndStandBy)
         EXPECT_EQ(read.muted, c.expectMuted);
         EXPECT_EQ(read.operationTimeout, c.expectTimeout);
     }
+}
+
+TEST_F(AspectRatioWindowControllerTest, AFullScreenWindowIsNeverAspectCorrected)
+{
+    AspectRatioWindowController* window = manager.openWindow(6, QStringLiteral("six"));
+    const QSize normal = window->window()->size();
+    window->window()->showFullScreen();
+    ASSERT_TRUE(waitUntil([&] { return window->window()->isFullScreen() && window->window()->size() != normal; }));
+    // A resize from the window system (a programmatic one would end the full screen).
+    const QSize fullScreen = window->window()->size();
+    QResizeEvent resize(QSize(fullScreen.width() - 100, fullScreen.height()), fullScreen);
+    QCoreApplication::sendEvent(window->window(), &resize);
+    EXPECT_FALSE(window->isWindowLiveResizing());
+    spin(AspectRatioWindowController::liveResizeSettleMs + 100);
+    EXPECT_EQ(window->window()->size(), fullScreen);
 }
