@@ -199,6 +199,10 @@ TEST_F(CloudphoneLiveTest, CloseAllWhileStreamsPlayStopsThemAndKeepsTheDevices)
     // A phone can be opened again afterwards.
     handle("cloudphone-open", R"({"deviceId":11,"devicename":"a"})");
     ASSERT_TRUE(waitUntil([&] { return window(11) && communicator->hasPlayer("11"); }, 3000));
+    // An id beyond the registry's range names no window, not the one its low bits would give.
+    handle("close-select-cloudphone", R"({"deviceArr":[4294967307]})");
+    handle("cloudphone-open", R"({"deviceId":4294967307,"devicename":"a"})");
+    EXPECT_EQ(windowIDs(), QList<int> { 11 });
     handle("close-select-cloudphone", R"({"deviceArr":[11]})");
     EXPECT_TRUE(windowIDs().isEmpty());
 }
