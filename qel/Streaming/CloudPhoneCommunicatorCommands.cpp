@@ -166,7 +166,8 @@ QString CloudPhoneCommunicator::ADBCommand::shellText() const
 
 Error CloudPhoneCommunicator::makeDeviceError(const QString& operation)
 {
-    return Error(typeName + operation, -1, notFound, { { QStringLiteral("msg"), notFound } });
+    // The text sits under "msg" only: the error's own description stays the generic one.
+    return Error(typeName + operation, -1, QString(), { { QStringLiteral("msg"), notFound } });
 }
 
 std::optional<QString> CloudPhoneCommunicator::extractPackageName(const QString& output)
