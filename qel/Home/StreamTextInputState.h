@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -10,16 +12,8 @@
 
 namespace qel {
 
-// The device function keys that text input sends (always pressed and released at once).
-enum class StreamFunctionKey {
-    keyboardUp,
-    keyboardDown,
-    keyboardLeft,
-    keyboardRight,
-    keyboardBackSpace,
-    keyboardEnter,
-    keyboardDelete,
-};
+// Text input sends the device's function keys pressed and released at once.
+using StreamFunctionKey = CloudPhoneCommunicator::DeviceTouchName;
 
 // The editing commands that editing keys turn into.
 enum class StreamEditingCommand {
