@@ -70,3 +70,45 @@ TEST_F(StreamWindowTextInputTest, KeysAndCommitsReachThePhone)
     EXPECT_EQ(record.functionKeys,
         (QList<QPair<int, int>> { key(Name::keyboardBackSpace), key(Name::keyboardEnter), key(Name::keyboardLeft) }));
 }
+
+TEST_F(StreamWindowTextInputTest, ClipboardTravelsFromThePhoneToTheDesktopAndBack)
+{
+    open(7);
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"), QClipboard::Clipboard);
+    Diagnostics::Capture capture;
+    VUDevodiTestControl::deviceClipboard(QStringLiteral("7"), QStringLiteral("copied on the phone"));
+    ASSERT_TRUE(waitUntil([] {
+        return QGuiApplication::clipboard()->text(QClipboard::Clipboard) == QStringLiteral("copied on the phone");
+    }));
+
+    // Ctrl+V sets the phone's clipboard, then types the text.
+    press(Qt::Key_V, Qt::ControlModifier, "\x16");
+    const QJDeviceRecord record = received(7);
+    EXPECT_EQ(record.clipboards, QStringList { "copied on the phone" });
+    EXPECT_EQ(record.texts, QStringList { "copied on the phone" });
+    EXPECT_FALSE(capture.contains(QStringLiteral("copied")));
+
+    // An empty desktop clipboard pastes nothing.
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    press(Qt::Key_V, Qt::ControlModifier, "\x16");
+    EXPECT_EQ(received(7).clipboards.size(), 1);
+}
+
+TEST_F(StreamWindowTextInputTest, OnlyTheActiveWindowTypesAndClosingDropsTheTextInput)
+{
+    AspectRatioWindowController* first = open(7);
+    QPointer<QWidget> firstView = first->mainView();
+    AspectRatioWindowController* second = open(8);
+    ASSERT_TRUE(activeManager.isActive(8));
+
+    // A key that reaches the first window's video area while the second is active.
+    QKeyEvent stray(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(firstView, &stray);
+    press(Qt::Key_B, Qt::NoModifier, "b");
+    EXPECT_EQ(received(7).texts, QStringList());
+    EXPECT_EQ(received(8).texts, QStringList { "b" });
+
+    ASSERT_NE(second->textInput(), nullptr);
+    second->window()->close();
+    EXPECT_EQ(second->textInput(), nullptr);
+}
