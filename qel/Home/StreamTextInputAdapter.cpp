@@ -5,6 +5,8 @@
 #include "qel/Home/StreamTextInputTarget.h"
 #include "qel/Platform/Diagnostics.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -117,6 +119,9 @@ void StreamTextInputAdapter::inputMethod(const QInputMethodEvent& event)
         state_.setMarkedText(event.preeditString());
     else if (state_.hasMarkedText())
         state_.unmarkText();
+    // As text widgets do after each composition step: the input method asks again where the
+    // caret is, so its candidate list follows a window that moved.
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 void StreamTextInputAdapter::inputMethodQuery(QInputMethodQueryEvent& event)
