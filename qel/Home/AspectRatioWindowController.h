@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qel/Home/CloudPhoneWindowViewModel.h"
+#include "qel/Home/StreamTextInputTarget.h"
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
@@ -25,6 +26,7 @@ class QTimer;
 
 namespace qel {
 
+class StreamTextInputAdapter;
 class StreamWindowEventHandler;
 class StreamWindowStreamHandler;
 class WindowManager;
@@ -38,7 +40,7 @@ class WindowManager;
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
 // …ControlButtons, …TextInput, …KeyMapping.
-class AspectRatioWindowController : public QObject {
+class AspectRatioWindowController : public QObject, private StreamTextInputTarget {
     Q_OBJECT
 
 public:
@@ -131,10 +133,12 @@ public:
     void refreshInputSyncToolbarItem();
     void setupControlButtons();
     void layoutButtonContainers();
-    // Text input.
+    // Text input: the video area takes the keyboard while the window is key.
     void copyToSystemPasteboard(const QString& text);
     void activateInputContext();
     void releaseInputContext();
+    // None until the window first became key, and after it closed.
+    const StreamTextInputAdapter* textInput() const;
     // Key mapping.
     void stopAllTapTimers();
     void stopMouseLook();
@@ -155,6 +159,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the text input of the video area does for the device (…TextInput, …KeyMapping).
+    bool isActiveStreamWindow() const override;
+    void sendText(const QString& text) override;
+    void sendFunctionKey(StreamFunctionKey key) override;
+    void copyToDevicePasteboard(const QString& text) override;
+    bool handleKeyMappingKeyDown(const QKeyEvent& event) override;
+    bool handleKeyMappingKeyUp(const QKeyEvent& event) override;
+    bool handleKeyMappingFlagsChanged(const QKeyEvent& event) override;
+    void releaseKeyMappingInput() override;
+
     void releaseHeldKeyMappingInput();
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
@@ -182,6 +196,7 @@ private:
     QPointer<QWidget> rightButtonsContainer_;
     QPointer<QWidget> bottomButtonsContainer_;
     QPointer<QWidget> keyMappingPanel_;
+    QPointer<StreamTextInputAdapter> textInput_;
 
     bool isKeyMappingPanelVisible_ = false;
     bool isIMEInputActive_ = false;
