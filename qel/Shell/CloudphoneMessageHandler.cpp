@@ -27,6 +27,7 @@ void sendReply(Native2WebMessageSender& sender, const QString& type, const QJson
 {
     sender.send(Native2WebMessage(type, std::nullopt, data));
 }
+
 // The error's textual form for a line.
 QString errorText(const Error& error)
 {
