@@ -4,6 +4,8 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
+#include <limits>
+
 namespace qel {
 
 namespace {
@@ -25,7 +27,8 @@ void openCloudPhoneWindow(qint64 deviceID, const QString& deviceName)
 {
     if (const auto& opener = installedOpener())
         opener(deviceID, deviceName);
-    else
+    else if (deviceID >= std::numeric_limits<int>::min() && deviceID <= std::numeric_limits<int>::max())
+        // Stream windows are named by int ids; a wider id names no window rather than another's.
         WindowManager::shared().openWindow(static_cast<int>(deviceID), deviceName);
 }
 
