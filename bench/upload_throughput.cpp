@@ -184,8 +184,8 @@ void rawPut(benchmark::State& state, Transport transport)
 
 void registerTransport(const char* name, Transport transport)
 {
-    benchmark::RegisterBenchmark((std::string("UploadThroughput/QNetworkAccessManager_") + name).c_str(), rawPut,
-        transport)
+    benchmark::RegisterBenchmark(
+        (std::string("UploadThroughput/QNetworkAccessManager_") + name).c_str(), rawPut, transport)
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
