@@ -1,8 +1,10 @@
 // Upload throughput of a 100 MB file to a loopback store: the uploader (hashing, signing
 // and sending from memory) beside curl streaming the same file to the same server.
 #include "qel/Platform/Process.h"
+#include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -121,31 +124,90 @@ void curlPut(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-// The same body through a bare QNetworkAccessManager PUT: what the transport alone costs.
-void rawPut(benchmark::State& state)
+// The same body through a bare QNetworkAccessManager PUT, in the ways Qt can take an upload
+// body: what the transport alone costs and whether the body's form or a request attribute
+// changes it.
+enum class BodyForm { bytes, buffer, file };
+struct Transport {
+    BodyForm form = BodyForm::bytes;
+    bool doNotBuffer = false;
+    bool http2Allowed = true;
+    // Blocks the caller until the reply is done and emits no upload progress.
+    bool synchronous = false;
+};
+
+void rawPut(benchmark::State& state, Transport transport)
 {
     Fixture& f = fixture();
-    QFile file(f.path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray body = file.readAll();
+    QFile source(f.path);
+    source.open(QIODevice::ReadOnly);
+    QByteArray body = source.readAll();
+    source.close();
     QNetworkAccessManager network;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        QBuffer buffer(&body);
+        QFile file(f.path);
         QNetworkRequest request(QUrl(f.store.baseUrl() + "/x"));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        QNetworkReply* reply = network.put(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
+        request.setHeader(QNetworkRequest::ContentLengthHeader, kFileSize);
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, transport.doNotBuffer);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, transport.http2Allowed);
+        request.setAttribute(QNetworkRequest::SynchronousRequestAttribute, transport.synchronous);
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply* reply = nullptr;
+        switch (transport.form) {
+        case BodyForm::bytes:
+            reply = network.put(request, body);
+            break;
+        case BodyForm::buffer:
+            buffer.open(QIODevice::ReadOnly);
+            reply = network.put(request, &buffer);
+            break;
+        case BodyForm::file:
+            file.open(QIODevice::ReadOnly);
+            reply = network.put(request, &file);
+            break;
+        }
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            state.SkipWithError("PUT failed");
+        delete reply;
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
-BENCHMARK(rawPut)
-    ->Name("UploadThroughput/QNetworkAccessManager_100MB")
-    ->UseManualTime()
+
+void registerTransport(const char* name, Transport transport)
+{
+    benchmark::RegisterBenchmark(
+        (std::string("UploadThroughput/QNetworkAccessManager_") + name).c_str(), rawPut, transport)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// The two whole-body digests every signed upload needs before its first byte goes out.
+void digest(benchmark::State& state, QByteArray (*function)(const QByteArray&))
+{
+    Fixture& f = fixture();
+    QFile source(f.path);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray body = source.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(function(body));
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK_CAPTURE(digest, MD5_100MB, qel::Digest::md5)
+    ->Name("UploadThroughput/MD5_100MB")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(digest, SHA256_100MB, qel::Digest::sha256)
+    ->Name("UploadThroughput/SHA256_100MB")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
@@ -161,6 +223,12 @@ BENCHMARK(curlPut)->Name("UploadThroughput/curl_100MB")->UseManualTime()->Iterat
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    registerTransport("QByteArray_100MB", {});
+    registerTransport("QBuffer_100MB", { BodyForm::buffer });
+    registerTransport("QFile_100MB", { BodyForm::file });
+    registerTransport("QFile_DoNotBuffer_100MB", { BodyForm::file, true });
+    registerTransport("QByteArray_Http2Off_100MB", { BodyForm::bytes, false, false });
+    registerTransport("QByteArray_Synchronous_NoProgress_100MB", { BodyForm::bytes, false, true, true });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
