@@ -121,6 +121,12 @@ void CloudPhoneCommunicator::revokeOtherUsersAccess(const QString& deviceID)
             + QStringLiteral("] is null"));
 }
 
+Error CloudPhoneCommunicator::makeDeviceError(const QString& operation)
+{
+    return Error(QStringLiteral("CloudPhoneCommunicator.") + operation, -1, QString(),
+        QVariantMap { { QStringLiteral("msg"), QStringLiteral("设备不存在。") } });
+}
+
 bool CloudPhoneCommunicator::hasDevice(const QString& deviceID) const
 {
     std::lock_guard lock(mutex_);

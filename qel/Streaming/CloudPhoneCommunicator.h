@@ -90,6 +90,10 @@ public:
     // device is removed on the main queue and its error must not reach its handlers.
     bool handleAuthenticationFailure(const QString& deviceID, const std::shared_ptr<QJDevice>& device);
 
+    // The error of an operation on a device that is not registered: domain "CloudPhoneCommunicator."
+    // and the operation's name, code -1, "设备不存在。" under "msg".
+    static Error makeDeviceError(const QString& operation);
+
     bool hasDevice(const QString& deviceID) const;
     // The registered device of the key (deviceMap), or none. Safe from any thread.
     std::shared_ptr<QJDevice> device(const QString& deviceID) const;

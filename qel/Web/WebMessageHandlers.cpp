@@ -1,6 +1,14 @@
 #include "qel/Web/WebMessageHandlers.h"
 
+#include "qel/Services/SettingsManager.h"
+#include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/DeviceApplicationHandler.h"
+#include "qel/Shell/InstallMessageHandler.h"
+#include "qel/Shell/MacroRecordHandler.h"
+#include "qel/Shell/SettingMessageHandler.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Web/DebugChangeURLMessageHandler.h"
+#include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
 
 #include <initializer_list>
@@ -19,7 +27,7 @@ void add(Web2NativeMessageProcessor& processor, const std::shared_ptr<Web2Native
 // One handler object per class, shared by its types, registered in this order. A class not
 // written yet leaves its slot as a comment with its types: until its line replaces the comment,
 // those types are reported as unhandled. A line reads, for example:
-//   add(processor, std::make_shared<SettingMessageHandler>(), {T::set, T::macGet});
+//   add(processor, std::make_shared<DeviceApplicationHandler>(), {T::requestDeivceApplication, ...});
 void registerWebMessageHandlers(
     Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)
 {
@@ -34,10 +42,17 @@ void registerWebMessageHandlers(
     //   T::cloudphoneOpen, T::cloudphoneOpenAtExist, T::closeAllCloudphone, T::closeSelectCloudphone,
     //   T::moreCloudphoneOpen, T::batchRequestPreview, T::requestAdb, T::localPreviewPath,
     //   T::batchControl, T::batchControlStatus}
-    // SettingMessageHandler: {T::set, T::macGet}
-    // InstallMessageHandler: {T::batchRequestInstall, T::queryTransfileTask}
-    // DeviceApplicationHandler: {T::requestDeivceApplication, T::controlDeivceApplication}
-    // MacroRecordHandler: {T::requestStartMacroRecord, T::requestStartMacroCommand, T::requestStopMacroCommand}
+    add(processor,
+        std::make_shared<SettingMessageHandler>(SettingsManager::shared(), WUVUserTool::shared(),
+            CloudPhoneCommunicator::shared(), Native2WebMessageSender::shared()),
+        { T::set, T::macGet });
+    add(processor,
+        std::make_shared<InstallMessageHandler>(CloudPhoneCommunicator::shared(), Native2WebMessageSender::shared()),
+        { T::batchRequestInstall, T::queryTransfileTask });
+    add(processor, std::make_shared<DeviceApplicationHandler>(),
+        { T::requestDeivceApplication, T::controlDeivceApplication });
+    add(processor, std::make_shared<MacroRecordHandler>(),
+        { T::requestStartMacroRecord, T::requestStartMacroCommand, T::requestStopMacroCommand });
     add(processor, debugHandler, { T::debugChangeUrl });
 }
 

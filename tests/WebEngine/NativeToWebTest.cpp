@@ -27,9 +27,10 @@ TEST_F(WebEngineTest, TheSenderIsBoundToTheNewestHostAndHandlersAreRegisteredOnc
 {
     EXPECT_TRUE(host->page()->profile()->isOffTheRecord());
     EXPECT_EQ(processor.handlers("debug-change-url").size(), 1);
+    const auto setHandlers = processor.handlers("set").size();
     auto second = makeHost();
     EXPECT_EQ(processor.handlers("debug-change-url").size(), 1);
-    EXPECT_EQ(processor.handlers("set").size(), 1);
+    EXPECT_EQ(processor.handlers("set").size(), setHandlers);
     ASSERT_TRUE(loadPage(*second, writePage("web/receive.html", receivingPage)));
     const auto outcome = sendAndWait(sender, Native2WebMessage("batch-control-status"));
     ASSERT_TRUE(outcome && outcome->succeeded());

@@ -1,0 +1,38 @@
+#include "qel/Shell/DeviceApplicationHandler.h"
+
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Json.h"
+#include "qel/Shell/WebMessageData.h"
+#include "qel/Web/Web2NativeMessageType.h"
+
+#include <array>
+
+namespace qel {
+
+namespace {
+// Names of the application commands 0...3: stop, start, uninstall, screenshot.
+const std::array<QString, 4> commandNames
+    = { QStringLiteral("停止"), QStringLiteral("启动"), QStringLiteral("卸载"), QStringLiteral("截图") };
+} // namespace
+
+void DeviceApplicationHandler::handle(const Web2NativeMessage& message)
+{
+    if (message.type == rawValue(Web2NativeMessageType::requestDeivceApplication)) {
+        Diagnostics::line(QStringLiteral("📋 请求获取设备应用列表"));
+        return;
+    }
+    if (message.type != rawValue(Web2NativeMessageType::controlDeivceApplication))
+        return;
+    const QJsonObject data = WebMessageData::dictionary(message);
+    const auto devices = WebMessageData::objectList(data.value(QLatin1String("devices")));
+    const auto type = Json::asInt(data.value(QLatin1String("type")));
+    if (!devices || !type) {
+        Diagnostics::line(QStringLiteral("❌ 控制设备应用参数不完整"));
+        return;
+    }
+    if (*type < 0 || *type >= qint64(commandNames.size()))
+        return;
+    Diagnostics::line(QStringLiteral("🎮 控制设备应用: ") + commandNames[size_t(*type)]);
+}
+
+} // namespace qel

@@ -1,0 +1,159 @@
+#include "qel/Shell/SettingMessageHandler.h"
+
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Json.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/LenientUserDecoding.h"
+#include "qel/Shell/WebMessageData.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Web/Native2WebMessageSender.h"
+#include "qel/Web/Native2WebMessageType.h"
+#include "qel/Web/Web2NativeMessageType.h"
+
+#include <optional>
+
+namespace qel {
+
+namespace {
+
+// The texts the platform's JSON writer accepts at the top level: objects and arrays.
+std::optional<QString> jsonText(const QJsonValue& value)
+{
+    if (!(value.isObject() || value.isArray()) || !isValidJSONValue(value))
+        return std::nullopt;
+    return QString::fromUtf8(Json::compact(value));
+}
+
+std::optional<QString> textOrJsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    return jsonText(value);
+}
+
+QString valueText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    return QString::fromUtf8(Json::compact(value));
+}
+
+bool isTextOrJsonKey(const QString& key)
+{
+    for (SettingKey named : { SettingKey::syncCtlCloseOtherDevices, SettingKey::syncTime,
+             SettingKey::frontendArrangeCloudphone, SettingKey::cloudphonePositionCentre, SettingKey::closePanel }) {
+        if (key == settingKeyText(named))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SettingMessageHandler::SettingMessageHandler(SettingsManager& settings, WUVUserTool& userTool,
+    CloudPhoneCommunicator& communicator, Native2WebMessageSender& sender)
+    : settings_(settings)
+    , userTool_(userTool)
+    , communicator_(communicator)
+    , sender_(sender)
+    , cipher_(userTool.storageManager())
+{
+}
+
+void SettingMessageHandler::handle(const Web2NativeMessage& message)
+{
+    if (message.type == rawValue(Web2NativeMessageType::set))
+        set(message);
+    else if (message.type == rawValue(Web2NativeMessageType::macGet))
+        macGet(message);
+}
+
+void SettingMessageHandler::set(const Web2NativeMessage& message)
+{
+    const QJsonObject data = WebMessageData::dictionary(message);
+    const auto key = Json::asString(data.value(QLatin1String("key")));
+    if (!key) {
+        Diagnostics::line(QStringLiteral("❌ 设置参数不完整"));
+        return;
+    }
+    const QJsonValue value = data.contains(QLatin1String("value")) ? data.value(QLatin1String("value")) : QString();
+    const bool login = LoginSettingCipher::isLoginKey(*key);
+    if (login) {
+        Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key);
+    } else {
+        Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key + QStringLiteral(" = ") + valueText(value));
+        Diagnostics::line(QStringLiteral("🔍 获取: ") + WebMessageData::text(message));
+    }
+
+    if (login) {
+        if (value.isString())
+            storeLoginText(*key, value.toString());
+        signInOrOut(value);
+    } else if (*key == settingKeyText(SettingKey::cloudphoneMuted)) {
+        if (value.isString()) {
+            settings_.set(value.toString(), SettingKey::cloudphoneMuted);
+            Diagnostics::line(QStringLiteral("  静音设置: ") + value.toString());
+        }
+    } else if (isTextOrJsonKey(*key)) {
+        if (const auto text = textOrJsonText(value))
+            settings_.set(*text, *key);
+    } else if (value.isString()) {
+        // "summarized-mode", "cloudphone-size" and the page's own keys.
+        settings_.set(value.toString(), *key);
+    }
+}
+
+void SettingMessageHandler::storeLoginText(const QString& key, const QString& text)
+{
+    const auto sealed = cipher_.seal(text);
+    if (!sealed) {
+        // Never in the clear: an earlier value must not outlive this write either.
+        Diagnostics::line(QStringLiteral("❌ 登录信息加密失败: ") + key);
+        settings_.set(std::nullopt, key);
+        return;
+    }
+    settings_.set(*sealed, key);
+}
+
+void SettingMessageHandler::signInOrOut(const QJsonValue& value)
+{
+    const auto record = value.isString() ? std::optional<QString>(value.toString()) : jsonText(value);
+    if (!record) {
+        Diagnostics::line(QStringLiteral("⚠️ SDK 登录信息设置值格式错误: "));
+        userTool_.logout();
+        return;
+    }
+    const auto user = decodeUserLeniently(record->toUtf8());
+    if (!user) {
+        userTool_.logout();
+        return;
+    }
+    communicator_.removeAllDevices();
+    userTool_.saveUser(*user);
+    communicator_.refreshUserToken();
+}
+
+void SettingMessageHandler::macGet(const Web2NativeMessage& message)
+{
+    const QJsonObject data = WebMessageData::dictionary(message);
+    const auto key = Json::asString(data.value(QLatin1String("key")));
+    const auto requestid = Json::asString(data.value(QLatin1String("requestid")));
+    if (!key || !requestid) {
+        Diagnostics::line(QStringLiteral("❌ 获取参数不完整"));
+        return;
+    }
+    const QString text = WebMessageData::text(message);
+    Diagnostics::line(QStringLiteral("🔍 获取: ") + text + QStringLiteral("- ") + *key);
+    std::optional<QString> value = settings_.string(*key);
+    if (!value) {
+        Diagnostics::line(QStringLiteral("🔍 获取不到设置信息: ") + text + QStringLiteral("- ") + *key);
+    } else if (LoginSettingCipher::isLoginKey(*key)) {
+        value = cipher_.open(*value);
+        if (!value)
+            Diagnostics::line(QStringLiteral("⚠️ 登录信息无法解密: ") + *key);
+    }
+    sender_.sendMacGetResponse(*requestid, value.value_or(QString()));
+}
+
+} // namespace qel

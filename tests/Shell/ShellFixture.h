@@ -1,0 +1,104 @@
+#pragma once
+
+#include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/MainQueue.h"
+#include "qel/Services/SecureStorageManager.h"
+#include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Services/WUVUserTool.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Streaming/StoredUserIdentityProvider.h"
+#include "qel/Web/Native2WebMessageSender.h"
+#include "tests/Streaming/CommunicatorFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace qel::test {
+
+// Stands in for the page: keeps every message the sender delivers, parsed back from the script.
+class RecordingPage : public JavaScriptEvaluator {
+public:
+    void evaluateJavaScript(const QString& script, std::function<void(const ScriptOutcome&)> completion) override
+    {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        const QString prefix = QStringLiteral("window.receiveNativeMessage('");
+        EXPECT_TRUE(script.startsWith(prefix) && script.endsWith(QStringLiteral("')")));
+        QString text = script.mid(prefix.size(), script.size() - prefix.size() - 2);
+        text.replace("\\'", "'").replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\");
+        messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        completion(ScriptOutcome { QVariant(), std::nullopt });
+    }
+    QList<QJsonObject> ofType(const QString& type) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject& message : messages) {
+            if (message.value("type").toString() == type)
+                found.append(message);
+        }
+        return found;
+    }
+    QList<QJsonObject> messages;
+};
+
+// A signed-out user store, a settings file, a configured communicator over the SDK stand-in
+// (its identity: the stored user) and a sender bound to a recording page, all in a fresh home.
+class ShellFixture : public ::testing::Test {
+protected:
+    using Access = CloudPhoneCommunicatorTestAccess;
+
+    ShellFixture()
+    {
+        VUDevodiTestControl::reset();
+        VUDevodiTestControl::setCallbackDelayMs(1);
+        sender.setWebView(&page);
+        communicator->setupWithLogPath(home.filePath(QStringLiteral("Documents/videoLogs")));
+        communicator->config({ std::nullopt, CloudPhoneCommunicator::ClientInitOptions::Area::domestic },
+            std::make_shared<StoredUserIdentityProvider>(userTool));
+    }
+    ~ShellFixture() override { communicator->destory(); }
+
+    // A device registered at a direct address, as the page's add would leave it.
+    void addDevice(const QString& key)
+    {
+        communicator->add(key, CloudPhoneCommunicator::DeviceOptions { QStringLiteral("10.0.0.9"), 5555 },
+            QStringLiteral("u0"), QStringLiteral("t0"));
+        ASSERT_TRUE(communicator->hasDevice(key));
+    }
+
+    // As a running stream leaves it: a player view and the playing set.
+    void markPlaying(const QString& key)
+    {
+        Access::addPlayer(*communicator, key, new QWidget(&playerContainer));
+        Access::markStreaming(*communicator, key);
+    }
+
+    static Web2NativeMessage message(const QString& type, const QJsonValue& data)
+    {
+        Web2NativeMessage m;
+        m.type = type;
+        m.data = data;
+        return m;
+    }
+
+    TemporaryHome home;
+    Diagnostics::Capture capture;
+    SentryClient sentryClient;
+    SentryService sentry { sentryClient, {}, {} };
+    SecureStorageManager storage { QStringLiteral("qel.tests.shell"),
+        [this] { return home.filePath(QStringLiteral("store")); } };
+    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    WUVUserTool userTool { storage, [this] { communicator->removeAllDevices(); } };
+    SettingsManager settings { home.filePath(QStringLiteral("settings/values")) };
+    QWidget playerContainer;
+    RecordingPage page;
+    Native2WebMessageSender sender;
+};
+
+} // namespace qel::test
