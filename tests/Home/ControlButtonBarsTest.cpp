@@ -1,5 +1,6 @@
 #include "qel/Home/ControlButtonBars.h"
 #include "qel/Home/ImageAssets.h"
+#include "tests/Home/RecordingControlTarget.h"
 #include "tests/support/TestSupport.h"
 
 #include <QGridLayout>
@@ -13,20 +14,7 @@ using ID = ControlButtonID;
 
 namespace {
 
-class RecordingTarget : public ControlButtonTarget {
-public:
-    QStringList calls;
-    void backBtnClick() override { calls << "back"; }
-    void homeBtnClick() override { calls << "home"; }
-    void switchBtnClick() override { calls << "switch"; }
-    void pingBtnClick() override { calls << "ping"; }
-    void volumeUpBtnClick() override { calls << "volumeUp"; }
-    void volumeDownBtnClick() override { calls << "volumeDown"; }
-    void rotationBtnClick() override { calls << "rotation"; }
-    void snapshotBtnClick() override { calls << "snapshot"; }
-    void keyboardMappingBtnClick() override { calls << "keyboardMapping"; }
-    QString pingButtonTitle() const override { return "0ms"; }
-};
+using RecordingTarget = test::RecordingControlTarget;
 
 // The stream window's arrangement: video, a 40-wide right bar, a 30-high bottom bar under both.
 struct Window {

@@ -1,4 +1,5 @@
 #include "qel/Home/ControlButtonTable.h"
+#include "tests/Home/RecordingControlTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,7 @@ using P = ControlButtonPlacement;
 namespace {
 
 // Records which click action ran.
-class RecordingTarget : public ControlButtonTarget {
-public:
-    QStringList calls;
-    QString pingTitle = "56ms";
-    void backBtnClick() override { calls << "back"; }
-    void homeBtnClick() override { calls << "home"; }
-    void switchBtnClick() override { calls << "switch"; }
-    void pingBtnClick() override { calls << "ping"; }
-    void volumeUpBtnClick() override { calls << "volumeUp"; }
-    void volumeDownBtnClick() override { calls << "volumeDown"; }
-    void rotationBtnClick() override { calls << "rotation"; }
-    void snapshotBtnClick() override { calls << "snapshot"; }
-    void keyboardMappingBtnClick() override { calls << "keyboardMapping"; }
-    QString pingButtonTitle() const override { return pingTitle; }
-};
+using RecordingTarget = test::RecordingControlTarget;
 
 } // namespace
 
@@ -57,6 +44,7 @@ TEST(ControlButtonTableTest, DescriptorsNameTheButtonItsImageTitleAndAction)
         EXPECT_EQ(d.placement, row.placement);
         EXPECT_EQ(d.imageName, row.image);
         RecordingTarget target;
+        target.pingTitle = "56ms";
         EXPECT_EQ(d.titleProvider ? d.titleProvider(target) : std::nullopt, row.title);
         (target.*d.action)();
         EXPECT_EQ(target.calls, QStringList { row.action });
