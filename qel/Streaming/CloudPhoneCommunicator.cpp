@@ -3,6 +3,8 @@
 #include "VUDevodi/QJDeviceAudioPlayer.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Streaming/CloudPhoneEventDelegate.h"
+#include "qel/Streaming/CloudPhoneStreamDelegate.h"
 
 namespace qel {
 
@@ -34,10 +36,17 @@ QString CloudPhoneCommunicator::ClientInitOptions::description() const
 CloudPhoneCommunicator::CloudPhoneCommunicator(SentryService& sentry)
     : sentry_(sentry)
     , audioPlayer_(std::make_shared<QJDeviceAudioPlayer>())
+    , ref_(std::make_shared<CommunicatorRef>(this))
 {
+    eventDelegate_ = std::make_shared<CloudPhoneEventDelegate>(ref_, sentry_);
+    streamDelegate_ = std::make_shared<CloudPhoneStreamDelegate>(ref_, sentry_);
 }
 
-CloudPhoneCommunicator::~CloudPhoneCommunicator() = default;
+// Waits for adapter callbacks that are reading the facade right now.
+CloudPhoneCommunicator::~CloudPhoneCommunicator()
+{
+    ref_->clear();
+}
 
 CloudPhoneCommunicator& CloudPhoneCommunicator::shared()
 {
@@ -119,12 +128,6 @@ void CloudPhoneCommunicator::revokeOtherUsersAccess(const QString& deviceID)
     else
         Diagnostics::line(typeName + QStringLiteral(".revokeOtherUsersAccess(for:), Device[") + deviceID
             + QStringLiteral("] is null"));
-}
-
-Error CloudPhoneCommunicator::makeDeviceError(const QString& operation)
-{
-    return Error(QStringLiteral("CloudPhoneCommunicator.") + operation, -1, QString(),
-        QVariantMap { { QStringLiteral("msg"), QStringLiteral("设备不存在。") } });
 }
 
 bool CloudPhoneCommunicator::hasDevice(const QString& deviceID) const

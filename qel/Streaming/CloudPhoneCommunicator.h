@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -22,9 +23,13 @@
 #include <vector>
 
 class QJDeviceAudioPlayer;
+class QJDeviceVideoView;
 
 namespace qel {
 
+class CloudPhoneEventDelegate;
+class CommunicatorRef;
+class CloudPhoneStreamDelegate;
 class CloudPhoneEventProtocol;
 class CloudPhoneStreamProtocol;
 class CloudPhoneTouchEventForwarder;
@@ -60,7 +65,93 @@ public:
         DeviceConnectType connectType = DeviceConnectType::udp;
     };
 
+    // Why the device was taken away from this client (the SDK's kick-out reason).
+    enum class TerminatedReason {
+        unknown = 0,
+        duplicatedChannel = 1,
+        invalidAuthorization = 2,
+        restartingUnavailable = 3,
+        occupied = 4
+    };
+    static TerminatedReason terminatedReason(long long code);
+
+    // Which of the SDK's time-outs fired.
+    enum class DeviceTimeoutReason { stream, inactivity };
+
+    // The cloud phone's input-method state, read from the SDK's map.
+    struct DeviceKeyboardState {
+        bool imeActive = false;
+        bool show = false;
+        std::optional<QString> type;
+        std::optional<QString> action;
+        std::optional<QString> description;
+        std::optional<bool> imeIsActive;
+        std::optional<qint64> inputType;
+        std::optional<qint64> imeOptions;
+
+        DeviceKeyboardState() = default;
+        explicit DeviceKeyboardState(const QVariantMap& imeStatus);
+        bool operator==(const DeviceKeyboardState&) const = default;
+    };
+
+    enum class VideoQuality { p240 = 0, p360 = 1, p480 = 2, p540 = 3, p720 = 4, p1080 = 5 };
+    static std::optional<VideoQuality> videoQuality(int rawValue);
+    static int bitrateKbps(VideoQuality quality);
+
+    // The input-method mode the device's switchIme selects.
+    enum class DeviceKeyboardType { external = 0, buildIn = 1 };
+    static QString label(DeviceKeyboardType type);
+
+    // A function key of the device; the value is the SDK's key code.
+    enum class DeviceTouchName {
+        back = 1,
+        home,
+        overview,
+        volumeDown,
+        volumeUp,
+        power,
+        mute,
+        keyboardUp,
+        keyboardDown,
+        keyboardLeft,
+        keyboardRight,
+        keyboardBackSpace,
+        keyboardEnter,
+        keyboardDelete
+    };
+    static QString label(DeviceTouchName name);
+    enum class DeviceTouchEvent { downAndUp = 0, down = 1, up = 2 };
+
+    // A shell command for the device.
+    struct ADBCommand {
+        enum class Kind {
+            launchApp,
+            custom,
+            reboot,
+            root,
+            home,
+            keyEventHome,
+            keyEventBack,
+            keyEventBrowser,
+            launchDocumentApp
+        };
+        Kind kind = Kind::custom;
+        QString packageName; // launchApp
+        QString activity; // launchApp
+        QString commandLine; // custom
+
+        static ADBCommand launchApp(const QString& packageName, const QString& activity);
+        static ADBCommand custom(const QString& commandLine);
+        static ADBCommand of(Kind kind) { return ADBCommand { kind, {}, {}, {} }; }
+        // The text the device's shell runs.
+        QString shellText() const;
+    };
+
     using Completion = std::function<void(bool)>;
+    using ErrorCompletion = std::function<void(const std::optional<Error>&)>;
+    using MapCompletion = std::function<void(const std::optional<QVariantMap>&, const std::optional<Error>&)>;
+    using TextCompletion = std::function<void(const std::optional<QString>&, const std::optional<Error>&)>;
+    using InputAction = std::function<void(QJDevice&)>;
     using AuthenticationFailureHandler = std::function<void(const QString& deviceID)>;
 
     static constexpr int playerViewTag = 101;
@@ -90,10 +181,6 @@ public:
     // device is removed on the main queue and its error must not reach its handlers.
     bool handleAuthenticationFailure(const QString& deviceID, const std::shared_ptr<QJDevice>& device);
 
-    // The error of an operation on a device that is not registered: domain "CloudPhoneCommunicator."
-    // and the operation's name, code -1, "设备不存在。" under "msg".
-    static Error makeDeviceError(const QString& operation);
-
     bool hasDevice(const QString& deviceID) const;
     // The registered device of the key (deviceMap), or none. Safe from any thread.
     std::shared_ptr<QJDevice> device(const QString& deviceID) const;
@@ -103,6 +190,43 @@ public:
     // Real-time play.
     void stopRealTimePlay(const QString& deviceID);
 
+    // Device commands. Keyed forms: streaming-device commands need a running stream, the others
+    // a registered device. Completions run on an SDK thread, at once on the caller's thread when
+    // the device is not found, and on the main queue for fetchActivePackageName.
+    void setVideoQuality(VideoQuality quality, const QString& deviceID);
+    void setKeyboard(DeviceKeyboardType kbType, const QString& deviceID);
+    void disableAudioStream(bool disabled, const QString& deviceID);
+    void setLanguage(const QString& locale, const QString& deviceID);
+    void shakeDevice(const QString& deviceID);
+    void sendTouchEvent(DeviceTouchName name, DeviceTouchEvent event, const QString& deviceID);
+    void sendText(const QString& text, const QString& deviceID);
+    void copyTextToPasteboard(const QString& text, const QString& deviceID);
+    void sendCommand(const ADBCommand& command, const QString& deviceID, ErrorCompletion completionHandler);
+    void fetchActivePackageName(const QString& deviceID, TextCompletion completionHandler);
+    void fetchDiskInfo(const QString& deviceID, MapCompletion completionHandler);
+    void fetchLaunchableAppInfo(const QString& deviceID, TextCompletion completionHandler);
+    void fetchUninstallableAppInfo(const QString& deviceID, TextCompletion completionHandler);
+    void fetchCloudPhoneResourceInfo(const QString& deviceID, MapCompletion completionHandler);
+    void transferFile(const QString& address, const QString& deviceID, ErrorCompletion completionHandler);
+    void installFile(const QString& address, const QString& deviceID, ErrorCompletion completionHandler);
+    // The same on the playing device (the first streaming one).
+    void sendTouchEvent(DeviceTouchName name, DeviceTouchEvent event);
+    void sendText(const QString& text);
+    void copyTextToPasteboard(const QString& text);
+    void setVideoQuality(VideoQuality quality);
+    void setKeyboard(DeviceKeyboardType kbType);
+    void disableAudioStream(bool disabled);
+    void setLanguage(const QString& locale);
+    void shakeDevice();
+    void transferFile(const QString& address, ErrorCompletion completionHandler);
+    void installFile(const QString& address, ErrorCompletion completionHandler);
+    void sendCommand(const ADBCommand& command, ErrorCompletion completionHandler);
+
+    // Domain "CloudPhoneCommunicator." + operation, code -1, {"msg": "设备不存在。"}.
+    static Error makeDeviceError(const QString& operation);
+    // The package of the first "package/activity" pair in dumpsys output.
+    static std::optional<QString> extractPackageName(const QString& output);
+
     // Batch input synchronisation.
     std::optional<QString> inputSyncMainDeviceID() const;
     bool isInputSyncEnabled() const;
@@ -110,6 +234,19 @@ public:
 
 private:
     friend struct CloudPhoneCommunicatorTestAccess;
+    friend class CloudPhoneEventDelegate;
+    friend class CloudPhoneStreamDelegate;
+
+    // What the adapters read on SDK threads, under the mutex.
+    std::shared_ptr<CloudPhoneEventProtocol> deviceEventHandler(const QString& deviceID) const;
+    std::shared_ptr<CloudPhoneStreamProtocol> streamEventHandler(const QString& deviceID) const;
+    std::shared_ptr<QJDevice> realTimeDevice(const QString& deviceID) const;
+    // fps and netFps of the key's player video view, when it has a player.
+    std::optional<std::pair<int, int>> playerFrameRates(const QString& deviceID) const;
+    // The first streaming device with its key, or none.
+    std::optional<std::pair<QString, std::shared_ptr<QJDevice>>> playingDevice() const;
+    // Runs an input step on a registered device (and the members of its sync group).
+    void performInput(const QString& deviceID, InputAction action);
 
     std::shared_ptr<QJDevice> createDeviceWithInfo(const std::shared_ptr<QJDeviceParamsObc>& params);
     bool registerDevice(const std::shared_ptr<QJDeviceParamsObc>& params);
@@ -135,6 +272,8 @@ private:
     std::shared_ptr<QJDeviceAudioPlayer> audioPlayer_;
     std::shared_ptr<QJDeviceDelegate> eventDelegate_;
     std::shared_ptr<QJDeviceRealPlayDelegate> streamDelegate_;
+    // The adapters' weak back-reference, cleared when the facade goes.
+    std::shared_ptr<CommunicatorRef> ref_;
 
     std::mutex authenticationFailureLock_;
     bool isHandlingAuthenticationFailure_ = false;

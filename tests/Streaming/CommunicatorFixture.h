@@ -40,6 +40,19 @@ struct CloudPhoneCommunicatorTestAccess {
         std::lock_guard lock(c.mutex_);
         return c.devices_.size();
     }
+    // Registers a stream's handlers as real-time play does.
+    static void setHandlers(CloudPhoneCommunicator& c, const QString& key,
+        std::shared_ptr<CloudPhoneEventProtocol> events, std::shared_ptr<CloudPhoneStreamProtocol> stream)
+    {
+        std::lock_guard lock(c.mutex_);
+        c.deviceEventHandlers_.insert(key, std::move(events));
+        c.streamEventHandlers_.insert(key, std::move(stream));
+    }
+    static std::shared_ptr<QJDeviceDelegate> eventDelegate(CloudPhoneCommunicator& c) { return c.eventDelegate_; }
+    static std::shared_ptr<QJDeviceRealPlayDelegate> streamDelegate(CloudPhoneCommunicator& c)
+    {
+        return c.streamDelegate_;
+    }
     static std::shared_ptr<QJDeviceParamsObc> cachedParams(CloudPhoneCommunicator& c, const QString& key)
     {
         std::lock_guard lock(c.mutex_);

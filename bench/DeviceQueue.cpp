@@ -1,0 +1,64 @@
+// 100 announced cloud phones opened through the add-device queue on the SDK stand-in, whose
+// parameter fetch (the add) answers after 10 ms: time until every add has completed, and
+// the process's peak resident memory.
+#include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "qel/Services/SentryService.h"
+#include "qel/Streaming/DeviceResourceRegistry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int phones = 100;
+
+void OpenHundredPhones(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    qel::SentryClient sentryClient;
+    qel::SentryService sentry(sentryClient, {}, {});
+    int opened = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VUDevodiTestControl::reset();
+        VUDevodiTestControl::setCallbackDelayMs(10);
+        qel::CloudPhoneCommunicator communicator(sentry);
+        communicator.setupWithLogPath(folder.path());
+        communicator.config({ std::nullopt, qel::CloudPhoneCommunicator::ClientInitOptions::Area::domestic }, nullptr);
+        qel::DeviceResourceRegistry registry([&](qint64, const QString&) { ++opened; });
+        for (int id = 1; id <= phones; ++id)
+            registry.entries.insert(QString::number(id), { std::nullopt, QStringLiteral("u"), QStringLiteral("t") });
+        state.ResumeTiming();
+
+        for (int id = 1; id <= phones; ++id)
+            registry.requestOpen(id, QStringLiteral("phone"), communicator);
+        if (!qel::test::waitUntil([&] { return !registry.isActive(); }, 20000))
+            state.SkipWithError("the queue did not finish");
+
+        state.PauseTiming();
+        communicator.destory();
+        state.ResumeTiming();
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["windows_per_run"] = double(opened) / double(state.iterations());
+}
+BENCHMARK(OpenHundredPhones)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
