@@ -15,15 +15,15 @@ const std::array<VideoQualityChoice, 4>& StreamToolbarModel::videoQualityChoices
     return choices;
 }
 
-ToolbarVideoQuality StreamToolbarModel::videoQuality(const QString& title)
+CloudPhoneCommunicator::VideoQuality StreamToolbarModel::videoQuality(const QString& title)
 {
     if (title == QStringLiteral("标清"))
-        return ToolbarVideoQuality::p480;
+        return CloudPhoneCommunicator::VideoQuality::p480;
     if (title == QStringLiteral("高清"))
-        return ToolbarVideoQuality::p720;
+        return CloudPhoneCommunicator::VideoQuality::p720;
     if (title == QStringLiteral("超清"))
-        return ToolbarVideoQuality::p1080;
-    return ToolbarVideoQuality::p360;
+        return CloudPhoneCommunicator::VideoQuality::p1080;
+    return CloudPhoneCommunicator::VideoQuality::p360;
 }
 
 int StreamToolbarModel::clampedRTT(int rtt)

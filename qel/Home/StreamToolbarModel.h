@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
 #include <QColor>
 #include <QString>
 
@@ -7,9 +9,6 @@
 #include <optional>
 
 namespace qel {
-
-// The stream qualities the toolbar offers.
-enum class ToolbarVideoQuality { p1080, p720, p480, p360 };
 
 struct VideoQualityChoice {
     int tag; // the menu position
@@ -29,7 +28,7 @@ public:
     // In menu order: "超清", "高清", "标清", "流畅".
     static const std::array<VideoQualityChoice, 4>& videoQualityChoices();
     // Chosen by the item's title, not its tag; a title outside the table streams p360.
-    static ToolbarVideoQuality videoQuality(const QString& title);
+    static CloudPhoneCommunicator::VideoQuality videoQuality(const QString& title);
 
     // The network delay (ms): its colour and the button's title. `windowFrameHeight` is the
     // window's outer height; a window of at most 420 shows the number without "ms".

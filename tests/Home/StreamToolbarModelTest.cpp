@@ -4,7 +4,7 @@
 
 using namespace qel;
 using Model = StreamToolbarModel;
-using Q = ToolbarVideoQuality;
+using Q = CloudPhoneCommunicator::VideoQuality;
 
 TEST(StreamToolbarModelTest, QualityTitlesInMenuOrderAndTheQualityEachSends)
 {
