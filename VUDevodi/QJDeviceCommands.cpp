@@ -257,6 +257,9 @@ void QJDevice::getPreview(const QJSizeObc& size, int quality, int format,
             return completion(nullptr, closedDeviceError());
         if (auto failure = scriptedFailure(self, QStringLiteral("getPreview")))
             return completion(nullptr, failure);
+        if (auto reply = SdkRuntime::instance().reply(self->config()->deviceID(), QStringLiteral("getPreview"));
+            reply && !reply->isValid())
+            return completion(nullptr, std::nullopt);
         static const char* const formats[] = { "jpg", "webp", "png" };
         if (format < 0 || format > 2)
             return completion(nullptr, invalidArgument(QStringLiteral("Unknown preview format.")));

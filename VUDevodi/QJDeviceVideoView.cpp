@@ -72,6 +72,15 @@ QImage QJDeviceVideoView::currentFrame() const
     return surface_->frame;
 }
 
+void QJDeviceVideoView::setPictureTransform(const QSizeF& frameSize, double degrees)
+{
+    if (frameSize == pictureFrameSize_ && degrees == pictureDegrees_)
+        return;
+    pictureFrameSize_ = frameSize;
+    pictureDegrees_ = degrees;
+    update();
+}
+
 void QJDeviceVideoView::paintEvent(QPaintEvent*)
 {
     const QImage frame = currentFrame();
@@ -79,8 +88,11 @@ void QJDeviceVideoView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     if (frame.isNull())
         return;
-    const QSize scaled = frame.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    const QSizeF box = pictureFrameSize_.isEmpty() ? QSizeF(size()) : pictureFrameSize_;
+    const QSizeF scaled = QSizeF(frame.size()).scaled(box, Qt::KeepAspectRatio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, frame);
+    painter.translate(width() / 2.0, height() / 2.0);
+    // Qt's y grows downwards, so a counter-clockwise turn is a negative angle here.
+    painter.rotate(-pictureDegrees_);
+    painter.drawImage(QRectF(QPointF(-scaled.width() / 2, -scaled.height() / 2), scaled), frame);
 }

@@ -23,6 +23,12 @@ public:
     int netFps() const;
     // The picture shown now (null before the first frame).
     QImage currentFrame() const;
+    // This machine's widgets cannot be turned like layers: the picture is drawn into a frame
+    // of `frameSize` centred on the view and turned by `degrees` about its centre
+    // (counter-clockwise on screen, as a layer rotation). An empty size means the view's own.
+    void setPictureTransform(const QSizeF& frameSize, double degrees);
+    QSizeF pictureFrameSize() const { return pictureFrameSize_; }
+    double pictureDegrees() const { return pictureDegrees_; }
 
     std::shared_ptr<VideoSurface> surface() const { return surface_; }
 
@@ -31,4 +37,6 @@ protected:
 
 private:
     std::shared_ptr<VideoSurface> surface_;
+    QSizeF pictureFrameSize_;
+    double pictureDegrees_ = 0;
 };

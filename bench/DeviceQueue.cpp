@@ -3,6 +3,7 @@
 // the process's peak resident memory.
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 #include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,12 +23,13 @@ void OpenHundredPhones(benchmark::State& state)
     QTemporaryDir folder;
     qel::SentryClient sentryClient;
     qel::SentryService sentry(sentryClient, {}, {});
+    qel::SettingsManager settings(folder.filePath(QStringLiteral("settings")));
     int opened = 0;
     for (auto _ : state) {
         state.PauseTiming();
         VUDevodiTestControl::reset();
         VUDevodiTestControl::setCallbackDelayMs(10);
-        qel::CloudPhoneCommunicator communicator(sentry);
+        qel::CloudPhoneCommunicator communicator(sentry, settings);
         communicator.setupWithLogPath(folder.path());
         communicator.config({ std::nullopt, qel::CloudPhoneCommunicator::ClientInitOptions::Area::domestic }, nullptr);
         qel::DeviceResourceRegistry registry([&](qint64, const QString&) { ++opened; });

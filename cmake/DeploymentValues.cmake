@@ -10,3 +10,4 @@ set(QEL_USER_STORE_KEY_TEXT_1 "qel-user-store-prefix" CACHE STRING "Fixed prefix
 set(QEL_USER_STORE_KEY_TEXT_2 "qel-user-store-tail" CACHE STRING "Fixed suffix (19 characters) of the user store key text")
 set(QEL_USER_STORE_SERVICE_NAME "com.qel.client.user" CACHE STRING "Service name (19 characters, reverse-DNS) of the user store key when the bundle has no identifier")
 set(QEL_DEFAULT_SENTRY_DSN "" CACHE STRING "Crash-report DSN used when Info.plist names none; empty: none")
+set(QEL_DISPLAY_NAME "qel" CACHE STRING "Product display name: the main window title")

@@ -34,7 +34,8 @@ public:
 
     // Every later call of `operation` (the QJDevice method name) on the id fails with `error`.
     static void setFailure(const QString& deviceID, const QString& operation, const QJError& error);
-    // The reply of queryDiskDetail, getResourceDetail (maps), getAppForStart, getAppForUninstall (texts).
+    // The reply of queryDiskDetail, getResourceDetail (maps), getAppForStart, getAppForUninstall (texts);
+    // an invalid QVariant for getPreview makes it answer with neither an image nor an error.
     static void setReply(const QString& deviceID, const QString& operation, const QVariant& reply);
     // The package in the foreground, as "dumpsys window" reports it.
     static void setForegroundPackage(const QString& deviceID, const QString& package);

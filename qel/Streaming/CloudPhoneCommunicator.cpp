@@ -4,7 +4,11 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Streaming/CloudPhoneEventDelegate.h"
+#include "qel/Streaming/CloudPhoneEventProtocol.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneStreamDelegate.h"
+#include "qel/Streaming/CloudPhoneStreamProtocol.h"
+#include "qel/Streaming/CloudPhoneTouchEventForwarder.h"
 
 namespace qel {
 
@@ -33,8 +37,9 @@ QString CloudPhoneCommunicator::ClientInitOptions::description() const
         .arg(area == Area::international ? QStringLiteral("international") : QStringLiteral("domestic"));
 }
 
-CloudPhoneCommunicator::CloudPhoneCommunicator(SentryService& sentry)
+CloudPhoneCommunicator::CloudPhoneCommunicator(SentryService& sentry, SettingsManager& settings)
     : sentry_(sentry)
+    , settings_(settings)
     , audioPlayer_(std::make_shared<QJDeviceAudioPlayer>())
     , ref_(std::make_shared<CommunicatorRef>(this))
 {
@@ -50,7 +55,7 @@ CloudPhoneCommunicator::~CloudPhoneCommunicator()
 
 CloudPhoneCommunicator& CloudPhoneCommunicator::shared()
 {
-    static CloudPhoneCommunicator instance(SentryService::shared());
+    static CloudPhoneCommunicator instance(SentryService::shared(), SettingsManager::shared());
     return instance;
 }
 

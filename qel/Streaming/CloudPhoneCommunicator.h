@@ -7,13 +7,18 @@
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "qel/Platform/Error.h"
 #include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/UserIdentityProviding.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QVariantMap>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +29,9 @@
 
 class QJDeviceAudioPlayer;
 class QJDeviceVideoView;
+class QJImageObc;
+class QJMediaParamsObc;
+class QJSizeObc;
 
 namespace qel {
 
@@ -31,6 +39,7 @@ class CloudPhoneEventDelegate;
 class CommunicatorRef;
 class CloudPhoneStreamDelegate;
 class CloudPhoneEventProtocol;
+class CloudPhonePlayerView;
 class CloudPhoneStreamProtocol;
 class CloudPhoneTouchEventForwarder;
 
@@ -147,6 +156,48 @@ public:
         QString shellText() const;
     };
 
+    // Real-time play.
+    enum class CodecFormat { H264 = 0, H265 = 1 };
+
+    struct DeviceRealTimeOptions {
+        QSizeF displaySize;
+        VideoQuality videoQuality = VideoQuality::p720;
+        CodecFormat codecFormat = CodecFormat::H265;
+        int fps = 0;
+        // Seconds; a time-out is handed to the SDK only when above 0.
+        int streamTimeout = 15;
+        int operationTimeout = 0;
+        DeviceConnectType connectType = DeviceConnectType::udp;
+        bool muted = true;
+
+        QJMediaParamsObc makeMediaParams() const;
+        QString description() const;
+    };
+
+    struct SnapshotOptions {
+        enum class ImageFormat { jpeg = 0, webP = 1, png = 2 };
+        static std::optional<ImageFormat> imageFormat(int rawValue);
+        QSizeF size;
+        int quality = 0;
+        ImageFormat format = ImageFormat::jpeg;
+        QString description() const;
+    };
+
+    struct SnapshotInfo {
+        SnapshotOptions options;
+        std::optional<QByteArray> data;
+        int rotation = 0;
+        int deviceOrientation = 0;
+        explicit SnapshotInfo(const QJImageObc& image);
+    };
+    // On an SDK thread, or at once on the caller's thread for an unregistered key.
+    using SnapshotCompletion = std::function<void(
+        const std::optional<SnapshotInfo>& info, const QString& deviceID, const std::optional<Error>& error)>;
+
+    // Truncated toward zero.
+    static QJSizeObc makeSDKSize(const QSizeF& size);
+
+
     using Completion = std::function<void(bool)>;
     using ErrorCompletion = std::function<void(const std::optional<Error>&)>;
     using MapCompletion = std::function<void(const std::optional<QVariantMap>&, const std::optional<Error>&)>;
@@ -156,7 +207,8 @@ public:
 
     static constexpr int playerViewTag = 101;
 
-    explicit CloudPhoneCommunicator(SentryService& sentry);
+    // `settings` holds "sync-time", read at every synchronised replay.
+    CloudPhoneCommunicator(SentryService& sentry, SettingsManager& settings);
     ~CloudPhoneCommunicator();
     CloudPhoneCommunicator(const CloudPhoneCommunicator&) = delete;
     CloudPhoneCommunicator& operator=(const CloudPhoneCommunicator&) = delete;
@@ -187,14 +239,29 @@ public:
     // Whether a stream of the key has its player view (realTimeDevicePlayerMap).
     bool hasPlayer(const QString& deviceID) const;
 
-    // Real-time play.
+    // Real-time play, main thread. The handlers are held until the stream stops.
+    void startRealTimePlay(const QString& deviceID, const DeviceRealTimeOptions& options,
+        std::shared_ptr<CloudPhoneEventProtocol> deviceEventHandler,
+        std::shared_ptr<CloudPhoneStreamProtocol> streamEventHandler, QWidget* container);
     void stopRealTimePlay(const QString& deviceID);
+    void captureSnapshot(const QString& deviceID, const SnapshotOptions& options, SnapshotCompletion completionHandler);
+    void updateVideoViewRotation(double degrees, QWidget* container);
+    void setPlayerRotation(double degrees, QWidget* container);
+    void updateVideoViewOrientation(bool lanscape, QWidget* container);
+    bool deviceCanStartPlay(const QString& deviceID) const;
+    std::shared_ptr<QJDevice> getRealTimeDevice(const QString& deviceID) const;
+    QStringList getAllRealTimeDeviceIDs() const;
+    // Commands the stream window sends around a start.
+    void setVideoQuality(VideoQuality quality, const QString& deviceID);
+    void setKeyboard(DeviceKeyboardType kbType, const QString& deviceID);
+    // The completion runs on an SDK thread, or at once for an unregistered key.
+    void fetchDiskInfo(const QString& deviceID, MapCompletion completionHandler);
+    // The player view of the key's running stream, or none.
+    CloudPhonePlayerView* playerView(const QString& deviceID) const;
 
     // Device commands. Keyed forms: streaming-device commands need a running stream, the others
     // a registered device. Completions run on an SDK thread, at once on the caller's thread when
     // the device is not found, and on the main queue for fetchActivePackageName.
-    void setVideoQuality(VideoQuality quality, const QString& deviceID);
-    void setKeyboard(DeviceKeyboardType kbType, const QString& deviceID);
     void disableAudioStream(bool disabled, const QString& deviceID);
     void setLanguage(const QString& locale, const QString& deviceID);
     void shakeDevice(const QString& deviceID);
@@ -203,7 +270,6 @@ public:
     void copyTextToPasteboard(const QString& text, const QString& deviceID);
     void sendCommand(const ADBCommand& command, const QString& deviceID, ErrorCompletion completionHandler);
     void fetchActivePackageName(const QString& deviceID, TextCompletion completionHandler);
-    void fetchDiskInfo(const QString& deviceID, MapCompletion completionHandler);
     void fetchLaunchableAppInfo(const QString& deviceID, TextCompletion completionHandler);
     void fetchUninstallableAppInfo(const QString& deviceID, TextCompletion completionHandler);
     void fetchCloudPhoneResourceInfo(const QString& deviceID, MapCompletion completionHandler);
@@ -227,7 +293,21 @@ public:
     // The package of the first "package/activity" pair in dumpsys output.
     static std::optional<QString> extractPackageName(const QString& output);
 
-    // Batch input synchronisation.
+
+    // Simulated touches, in the touch view's coordinates (y up), main thread.
+    void simulateTap(const QString& deviceID, const QPointF& point);
+    void simulateTouchDown(const QString& deviceID, const QPointF& point, int index);
+    void simulateTouchMove(const QString& deviceID, const QPointF& point, int index);
+    void simulateTouchUp(const QString& deviceID, const QPointF& point, int index);
+    void cancelSimulatedTouches(const QString& deviceID);
+
+    // Batch input synchronisation, main thread.
+    void configureInputSync(const QString& mainDeviceID, const QStringList& deviceIDs);
+    void setInputSyncEnabled(bool enabled);
+    std::optional<bool> inputSyncStatus(const QString& deviceID) const;
+    // Runs the action on the key's device and, when it leads a running group, on the other
+    // members, at once or after the "sync-time" delay.
+    void performInput(const QString& deviceID, const InputAction& action);
     std::optional<QString> inputSyncMainDeviceID() const;
     bool isInputSyncEnabled() const;
     void stopInputSync();
@@ -245,8 +325,6 @@ private:
     std::optional<std::pair<int, int>> playerFrameRates(const QString& deviceID) const;
     // The first streaming device with its key, or none.
     std::optional<std::pair<QString, std::shared_ptr<QJDevice>>> playingDevice() const;
-    // Runs an input step on a registered device (and the members of its sync group).
-    void performInput(const QString& deviceID, InputAction action);
 
     std::shared_ptr<QJDevice> createDeviceWithInfo(const std::shared_ptr<QJDeviceParamsObc>& params);
     bool registerDevice(const std::shared_ptr<QJDeviceParamsObc>& params);
@@ -261,8 +339,13 @@ private:
     std::optional<QString> deviceToken(
         const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const;
     void releaseSyncTouches();
+    void handleFirstVideoFrame(const std::optional<QString>& deviceID);
+    // The player of the key for a simulated touch; prints the missing-player line otherwise.
+    CloudPhonePlayerView* simulationTarget(const QString& deviceID, const char* operation) const;
+    void replay(const QString& deviceID, int generation, const QStringList& members, const InputAction& action);
 
     SentryService& sentry_;
+    SettingsManager& settings_;
 
     // Main thread only.
     AuthenticationFailureHandler authenticationFailureHandler_;
@@ -283,7 +366,7 @@ private:
     QHash<QString, std::shared_ptr<QJDevice>> realTimeDevices_;
     QHash<QString, std::shared_ptr<QJDevice>> deviceMap_;
     QHash<QString, std::shared_ptr<QJDeviceParamsObc>> realTimeDeviceParamsMap_;
-    QHash<QString, QPointer<QWidget>> realTimeDevicePlayerMap_;
+    QHash<QString, QPointer<CloudPhonePlayerView>> realTimeDevicePlayerMap_;
     QHash<QString, std::shared_ptr<CloudPhoneEventProtocol>> deviceEventHandlers_;
     QHash<QString, std::shared_ptr<CloudPhoneStreamProtocol>> streamEventHandlers_;
     std::optional<QString> inputSyncMainDeviceID_;

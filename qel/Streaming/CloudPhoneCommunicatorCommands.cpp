@@ -102,19 +102,6 @@ void byAddress(const QString& name, QJDevice& device, const QString& address, bo
 
 } // namespace
 
-std::optional<CloudPhoneCommunicator::VideoQuality> CloudPhoneCommunicator::videoQuality(int rawValue)
-{
-    if (rawValue < 0 || rawValue > 5)
-        return std::nullopt;
-    return VideoQuality(rawValue);
-}
-
-int CloudPhoneCommunicator::bitrateKbps(VideoQuality quality)
-{
-    static constexpr int rates[] = { 1024, 1024, 2048, 2048, 3072, 4096 };
-    return rates[int(quality)];
-}
-
 QString CloudPhoneCommunicator::label(DeviceKeyboardType type)
 {
     return type == DeviceKeyboardType::buildIn ? QStringLiteral("内置") : QStringLiteral("原生");
@@ -227,12 +214,6 @@ void CloudPhoneCommunicator::shakeDevice(const QString& deviceID)
 }
 
 // Input commands, through batch input synchronisation.
-
-void CloudPhoneCommunicator::performInput(const QString& deviceID, InputAction action)
-{
-    if (const auto found = device(deviceID))
-        action(*found);
-}
 
 void CloudPhoneCommunicator::sendTouchEvent(DeviceTouchName name, DeviceTouchEvent event, const QString& deviceID)
 {

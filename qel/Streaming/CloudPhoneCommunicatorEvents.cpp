@@ -1,5 +1,7 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
+#include "qel/Streaming/CloudPhonePlayerView.h"
+
 #include "VUDevodi/QJDeviceVideoView.h"
 
 #include <QJsonDocument>
@@ -115,7 +117,8 @@ std::optional<std::pair<int, int>> CloudPhoneCommunicator::playerFrameRates(cons
 {
     std::lock_guard lock(mutex_);
     // The player leaves the map, under this lock, before it is deleted on the main thread.
-    const auto* view = qobject_cast<const QJDeviceVideoView*>(realTimeDevicePlayerMap_.value(deviceID).data());
+    const CloudPhonePlayerView* player = realTimeDevicePlayerMap_.value(deviceID).data();
+    const QJDeviceVideoView* view = player ? player->renderView() : nullptr;
     if (!view)
         return std::nullopt;
     // Both rates are safe to read from any thread.

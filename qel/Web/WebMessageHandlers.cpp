@@ -4,6 +4,7 @@
 #include "qel/Services/WUVUserTool.h"
 #include "qel/Shell/DeviceApplicationHandler.h"
 #include "qel/Shell/InstallMessageHandler.h"
+#include "qel/Shell/LogMessageHandler.h"
 #include "qel/Shell/MacroRecordHandler.h"
 #include "qel/Shell/SettingMessageHandler.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -32,7 +33,7 @@ void registerWebMessageHandlers(
     Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)
 {
     using T = Web2NativeMessageType;
-    // LogMessageHandler: {T::writeLocalLog, T::requestUploadLog}
+    add(processor, std::make_shared<LogMessageHandler>(), { T::writeLocalLog, T::requestUploadLog });
     // WindowMessageHandler (its upload-file selection starts empty): {T::windowMin, T::windowMax,
     //   T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame, T::shieldTitleDbclick,
     //   T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev, T::startUpdate,

@@ -103,7 +103,7 @@ TEST_F(SettingMessageHandlerTest, MacGetAnswersTheStoredTextOrEmpty)
 TEST_F(SettingMessageHandlerTest, LoginRecordSignsInWithoutClosingAPlayingDevice)
 {
     addDevice("7");
-    markPlaying("7");
+    startPlaying("7");
     int logins = 0;
     const auto observer = NotificationCenter::shared().addObserver(
         QLatin1String(NotificationName::userLogin), [&](const Notification&) { ++logins; });

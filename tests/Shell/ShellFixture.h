@@ -51,8 +51,6 @@ public:
 // (its identity: the stored user) and a sender bound to a recording page, all in a fresh home.
 class ShellFixture : public ::testing::Test {
 protected:
-    using Access = CloudPhoneCommunicatorTestAccess;
-
     ShellFixture()
     {
         VUDevodiTestControl::reset();
@@ -72,11 +70,14 @@ protected:
         ASSERT_TRUE(communicator->hasDevice(key));
     }
 
-    // As a running stream leaves it: a player view and the playing set.
-    void markPlaying(const QString& key)
+    // Starts the key's stream and waits until the stand-in reports it ready.
+    void startPlaying(const QString& key)
     {
-        Access::addPlayer(*communicator, key, new QWidget(&playerContainer));
-        Access::markStreaming(*communicator, key);
+        auto handler = std::make_shared<RecordingHandler>();
+        communicator->startRealTimePlay(key, { QSizeF(720, 1280) },
+            std::shared_ptr<CloudPhoneEventProtocol>(handler, handler.get()),
+            std::shared_ptr<CloudPhoneStreamProtocol>(handler, handler.get()), &playerContainer);
+        ASSERT_TRUE(waitUntil([&] { return handler->count(QStringLiteral("didStreamReady")) == 1; }, 3000));
     }
 
     static Web2NativeMessage message(const QString& type, const QJsonValue& data)
@@ -93,9 +94,9 @@ protected:
     SentryService sentry { sentryClient, {}, {} };
     SecureStorageManager storage { QStringLiteral("qel.tests.shell"),
         [this] { return home.filePath(QStringLiteral("store")); } };
-    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
-    WUVUserTool userTool { storage, [this] { communicator->removeAllDevices(); } };
     SettingsManager settings { home.filePath(QStringLiteral("settings/values")) };
+    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
+    WUVUserTool userTool { storage, [this] { communicator->removeAllDevices(); } };
     QWidget playerContainer;
     RecordingPage page;
     Native2WebMessageSender sender;

@@ -14,7 +14,7 @@ protected:
         configure();
         ASSERT_EQ(add(streaming, direct()), true);
         ASSERT_EQ(add(registered, direct()), true);
-        Access::markStreaming(*communicator, streaming);
+        startPlaying(streaming);
     }
 
     QJDeviceRecord record(const QString& key) const { return *VUDevodiTestControl::record(key); }
@@ -107,10 +107,10 @@ TEST_F(CommandsTest, EachCommandMakesItsSdkCallWithItsValue)
     for (const Case& c : table) {
         VUDevodiTestControl::reset();
         communicator->destory();
-        communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+        communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
         configure();
         ASSERT_EQ(add(streaming, direct()), true);
-        Access::markStreaming(*communicator, streaming);
+        startPlaying(streaming);
         const int lines = capture.lines().size();
         c.run(*communicator, streaming);
         EXPECT_EQ(c.received(record(streaming)), c.expected) << c.name;
@@ -230,7 +230,7 @@ TEST_F(CommandsTest, FormsWithoutADeviceActOnThePlayingDevice)
 
     // No stream at all.
     communicator->destory();
-    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
     configure();
     int errors = 0;
     auto count = [&](const std::optional<Error>& e) { errors += e ? 1 : 0; };

@@ -117,7 +117,7 @@ TEST_F(CommunicatorFixture, AnAddWhoseFacadeIsGoneCompletesWithFalse)
     communicator.reset();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
-    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
 }
 
 TEST_F(CommunicatorFixture, CachedParametersTakeTheNewIdentityAndConnectType)
@@ -157,7 +157,7 @@ TEST_F(CommunicatorFixture, DeviceTokenIsJsonOnlyWithAnApplicationKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.appKey.value_or(QStringLiteral("<none>")).toStdString());
         VUDevodiTestControl::reset();
-        communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+        communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
         configure(c.appKey);
         EXPECT_EQ(VUDevodiTestControl::clientParams()->appKey(), c.appKey.value_or(QString()));
         if (c.appKey && !c.appKey->isEmpty()) {
@@ -215,13 +215,14 @@ TEST_F(CommunicatorFixture, UpdateReregistersOnlyForTheOtherTransport)
 
     // A running stream is stopped by the change of transport.
     QWidget container;
-    auto* player = new QWidget(&container);
-    Access::addPlayer(*communicator, key, player);
-    Access::markStreaming(*communicator, key);
+    startStream(key, &container);
+    QPointer<CloudPhonePlayerView> player = communicator->playerView(key);
+    ASSERT_TRUE(player);
     communicator->update(key, ConnectType::tcp, [&](bool updated) { result = updated; });
     EXPECT_TRUE(result);
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay,设备:1001")));
     EXPECT_FALSE(communicator->hasPlayer(key));
+    ASSERT_TRUE(player);
     EXPECT_EQ(player->parent(), nullptr);
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.udpdateDevice,deviceID:1001,connectType:tcp")));
     const auto second = communicator->device(key);
@@ -245,7 +246,7 @@ TEST_F(CommunicatorFixture, RemoveKeepsTheParameterCacheAndLeavesTheSyncGroup)
     configure();
     for (const QString& id : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") })
         ASSERT_EQ(add(id, direct()), true);
-    Access::setInputSync(*communicator, QStringLiteral("1"), { QStringLiteral("2"), QStringLiteral("3") });
+    communicator->configureInputSync(QStringLiteral("1"), { QStringLiteral("2"), QStringLiteral("3") });
 
     communicator->remove(QStringLiteral("3"));
     EXPECT_FALSE(communicator->hasDevice(QStringLiteral("3")));
@@ -271,10 +272,9 @@ TEST_F(CommunicatorFixture, RemoveAllDevicesWaitsUntilNoPlayerIsLeft)
     configure();
     ASSERT_EQ(add(QStringLiteral("1"), direct()), true);
     ASSERT_EQ(add(QStringLiteral("2"), direct()), true);
-    Access::setInputSync(*communicator, QStringLiteral("1"), { QStringLiteral("2") });
+    communicator->configureInputSync(QStringLiteral("1"), { QStringLiteral("2") });
     QWidget container;
-    Access::addPlayer(*communicator, QStringLiteral("1"), new QWidget(&container));
-    Access::markStreaming(*communicator, QStringLiteral("1"));
+    startStream(QStringLiteral("1"), &container);
 
     communicator->removeAllDevices();
     EXPECT_TRUE(communicator->hasDevice(QStringLiteral("1")));
@@ -299,7 +299,7 @@ TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
         { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false });
     started.startIfNeeded();
     ASSERT_TRUE(client.isStarted());
-    communicator = std::make_unique<CloudPhoneCommunicator>(started);
+    communicator = std::make_unique<CloudPhoneCommunicator>(started, settings);
     configure();
     ASSERT_EQ(add(key, direct()), true);
     QWidget container;
@@ -307,21 +307,23 @@ TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
     communicator->stopRealTimePlay(key);
     EXPECT_TRUE(
         capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备渲染代理不存在")));
-    Access::addPlayer(*communicator, QStringLiteral("2"), new QWidget(&container));
+    // A player without a device cannot come from a start: a stream stops before its device goes.
+    Access::addPlayer(
+        *communicator, QStringLiteral("2"), new CloudPhonePlayerView(QStringLiteral("2"), {}, &container));
     communicator->stopRealTimePlay(QStringLiteral("2"));
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.stopRealTimePlay(deviceID:)设备2尚未没添加")));
     EXPECT_TRUE(communicator->hasPlayer(QStringLiteral("2")));
-    // A stream as real-time play leaves it: player, SDK play with audio.
-    auto* player = new QJDeviceVideoView(&container);
-    Access::addPlayer(*communicator, key, player);
-    Access::markStreaming(*communicator, key);
-    const auto streaming = communicator->device(key);
-    streaming->setAudioDelegate(std::make_shared<QJDeviceAudioPlayer>());
-    streaming->startRealPlay(QJMediaParamsObc(), player);
+    // An unmuted stream: player, SDK play with audio.
+    CloudPhoneCommunicator::DeviceRealTimeOptions unmuted { QSizeF(720, 1280) };
+    unmuted.muted = false;
+    startStream(key, &container, unmuted);
+    ASSERT_TRUE(VUDevodiTestControl::record(key)->audioAttached);
+    QPointer<CloudPhonePlayerView> player = communicator->playerView(key);
     communicator->stopRealTimePlay(key);
     EXPECT_FALSE(communicator->hasPlayer(key));
     EXPECT_EQ(VUDevodiTestControl::record(key)->realPlayStops, 1);
     EXPECT_FALSE(VUDevodiTestControl::record(key)->audioAttached);
+    ASSERT_TRUE(player);
     EXPECT_EQ(player->parent(), nullptr);
 
     const struct {
@@ -330,17 +332,18 @@ TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
         QString device;
     } expected[] = { { QStringLiteral("sdk.stopRealTimePlay.player_missing"), SentryClient::Level::warning, key },
         { QStringLiteral("sdk.stopRealTimePlay.device_missing"), SentryClient::Level::warning, QStringLiteral("2") },
+        { QStringLiteral("sdk.startRealTimePlay"), SentryClient::Level::info, key },
         { QStringLiteral("sdk.stopRealTimePlay"), SentryClient::Level::info, key } };
     const auto crumbs = client.breadcrumbs();
-    ASSERT_EQ(crumbs.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(crumbs.size(), 4);
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(crumbs[i].category, QStringLiteral("cloud_phone.stream"));
         EXPECT_EQ(crumbs[i].message, expected[i].message);
         EXPECT_EQ(crumbs[i].level, expected[i].level);
         EXPECT_EQ(crumbs[i].data.value(QStringLiteral("device_id")).toString(), expected[i].device);
     }
     communicator->destory();
-    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
 }
 
 TEST_F(CommunicatorFixture, DestoryClosesEverythingAndCleansUpTheSdk)

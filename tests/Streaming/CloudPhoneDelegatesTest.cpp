@@ -41,16 +41,13 @@ protected:
         ASSERT_TRUE(eventDelegate && streamDelegate);
     }
 
-    // Makes the stream of `key` run with a video view as its player.
-    QPointer<QJDeviceVideoView> startStreaming(int fps, int netFps)
+    // Starts the stream of `key` with the recording handlers and returns its player.
+    QPointer<CloudPhonePlayerView> startStreaming()
     {
-        Access::markStreaming(*communicator, key);
-        auto* view = new QJDeviceVideoView;
-        view->surface()->fps = fps;
-        view->surface()->netFps = netFps;
-        Access::addPlayer(*communicator, key, view);
-        return view;
+        communicator->startRealTimePlay(key, { QSizeF(720, 1280) }, events, stream, &playerContainer);
+        return communicator->playerView(key);
     }
+    int networkUpdates() const { return int(stream->calls().filter(QStringLiteral("didUpdateNetworkStatus")).size()); }
 
     const QString key = QStringLiteral("1");
     std::shared_ptr<QJDevice> device;
@@ -144,22 +141,46 @@ TEST_F(DelegatesTest, NetworkStatisticsTakeThePlayersRatesOnlyWhileStreaming)
     onThread([&] { streamDelegate->onRealPlayNetStat(device, sdkStat); });
     EXPECT_TRUE(stream->calls().isEmpty()) << "a device that does not stream";
 
-    Access::markStreaming(*communicator, key);
+    // The stand-in writes its own rates into the view once a second after the start; the
+    // calls below come well before that.
+    const auto player = startStreaming();
+    ASSERT_TRUE(player);
+    QJDeviceVideoView* view = player->renderView();
+    view->surface()->fps = 24;
+    view->surface()->netFps = 27;
     onThread([&] { streamDelegate->onRealPlayNetStat(device, sdkStat); });
-    ASSERT_EQ(stream->calls().size(), 1);
-    EXPECT_EQ(stream->lastNetworkInfo, sdkStat) << "no player: the SDK's map as it came";
-
-    const auto player = startStreaming(24, 27);
-    onThread([&] { streamDelegate->onRealPlayNetStat(device, sdkStat); });
-    ASSERT_EQ(stream->calls().size(), 2);
+    ASSERT_EQ(networkUpdates(), 1);
     QVariantMap merged = sdkStat;
     merged.insert("fps", 24);
     merged.insert("netFps", 27);
     EXPECT_EQ(stream->lastNetworkInfo, merged);
 
     onThread([&] { streamDelegate->onRealPlayNetStat(device, std::nullopt); });
+    ASSERT_EQ(networkUpdates(), 2);
     EXPECT_EQ(stream->lastNetworkInfo, (QVariantMap { { "fps", 24 }, { "netFps", 27 } }));
+
+    // The player gone while the stream still runs (its window closed under it).
     delete player.data();
+    onThread([&] { streamDelegate->onRealPlayNetStat(device, sdkStat); });
+    ASSERT_EQ(networkUpdates(), 3);
+    EXPECT_EQ(stream->lastNetworkInfo, sdkStat) << "no player: the SDK's map as it came";
+}
+
+// A start installs the stream adapter as the SDK's play delegate: the stand-in's own
+// statistics reach the stream handler with the rates of the player's video view.
+TEST_F(DelegatesTest, AStartedStreamsStatisticsReachItsHandler)
+{
+    const auto player = startStreaming();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(VUDevodiTestControl::record(key)->playDelegateSet);
+    ASSERT_TRUE(waitUntil([&] { return networkUpdates() >= 1; }, 3000));
+    EXPECT_TRUE(stream->calls().contains(QStringLiteral("didStreamReady(1,0)")));
+    const QJDeviceVideoView* view = player->renderView();
+    std::lock_guard lock(stream->infoMutex);
+    EXPECT_GT(stream->lastNetworkInfo.value("fps").toInt(), 0);
+    EXPECT_EQ(stream->lastNetworkInfo.value("fps").toInt(), view->fps());
+    EXPECT_EQ(stream->lastNetworkInfo.value("netFps").toInt(), view->netFps());
+    EXPECT_EQ(stream->lastNetworkInfo.value("rtt").toInt(), 28);
 }
 
 TEST(DeviceKeyboardStateTest, ReadsFlagsTextsAndTheDetailMap)
@@ -214,7 +235,8 @@ TEST_F(DelegatesTest, KeyboardStateReachesTheHandlerFromTheSdkThread)
 
 TEST_F(DelegatesTest, AuthenticationFailureRemovesTheDeviceOnceAndItsErrorReachesNoHandler)
 {
-    const auto player = startStreaming(0, 0);
+    const auto player = startStreaming();
+    ASSERT_TRUE(player);
     onThread([&] {
         eventDelegate->onError(device, sdkError(3));
         // While the first is being handled, a further failure is only printed and passed on.
@@ -259,7 +281,7 @@ TEST_F(DelegatesTest, CallbacksAfterTheFacadeIsGoneOnlyPrint)
     EXPECT_TRUE(stream->calls().isEmpty());
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.eventDelegate.onReady,device:1")));
     EXPECT_TRUE(capture.contains(QStringLiteral("CloudPhoneCommunicator.streamDelegate.onRealPlayNetStat,device:1")));
-    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
 }
 
 TEST_F(CommunicatorFixture, AdaptersLeaveBreadcrumbsForMostCallbacks)
@@ -270,7 +292,7 @@ TEST_F(CommunicatorFixture, AdaptersLeaveBreadcrumbsForMostCallbacks)
         { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false });
     started.startIfNeeded();
     ASSERT_TRUE(client.isStarted());
-    communicator = std::make_unique<CloudPhoneCommunicator>(started);
+    communicator = std::make_unique<CloudPhoneCommunicator>(started, settings);
     configure();
     ASSERT_EQ(add(QStringLiteral("1"), direct()), true);
     ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
@@ -326,7 +348,7 @@ TEST_F(CommunicatorFixture, AdaptersLeaveBreadcrumbsForMostCallbacks)
         EXPECT_EQ(data, want) << i;
     }
     communicator->destory();
-    communicator = std::make_unique<CloudPhoneCommunicator>(sentry);
+    communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "tests/Streaming/CommunicatorFixture.h"
 
-#include "VUDevodi/QJDeviceVideoView.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
 
 namespace qel::test {
@@ -151,8 +150,7 @@ TEST_F(DeviceResourceRegistryTest, WindowsOpenOnceTheirPhoneIsAdded)
     // Registered already: opened at once without a player, not at all while a stream plays.
     request(4);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 3; }));
-    QJDeviceVideoView player;
-    Access::addPlayer(*communicator, QStringLiteral("4"), &player);
+    startPlaying(QStringLiteral("4"));
     request(4);
     spin(50);
     EXPECT_EQ(opened.size(), 3);

@@ -1,0 +1,166 @@
+#include "qel/Shell/LogMessageHandler.h"
+
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Paths.h"
+#include "qel/Services/FileUploader.h"
+#include "qel/Services/ISO8601DateFormatter.h"
+#include "qel/Web/Native2WebMessageSender.h"
+#include "qel/Web/Web2NativeMessage.h"
+#include "qel/Web/Web2NativeMessageType.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace qel {
+
+LogMessageHandler::LogMessageHandler()
+    : LogMessageHandler(Configuration {})
+{
+}
+
+LogMessageHandler::LogMessageHandler(Configuration configuration)
+    : configuration_(std::move(configuration))
+    , sender_(configuration_.sender ? *configuration_.sender : Native2WebMessageSender::shared())
+    , uploader_(configuration_.uploader ? *configuration_.uploader : FileUploader::shared())
+{
+    if (configuration_.folder.isEmpty())
+        configuration_.folder = logFolder();
+}
+
+QString LogMessageHandler::logFolder()
+{
+    return QDir(Paths::documents()).filePath(QStringLiteral("videoLogs"));
+}
+
+QDateTime LogMessageHandler::now() const
+{
+    return configuration_.clock ? configuration_.clock() : QDateTime::currentDateTime();
+}
+
+void LogMessageHandler::handle(const Web2NativeMessage& message)
+{
+    if (message.type == rawValue(Web2NativeMessageType::writeLocalLog)) {
+        const QJsonValue text = message.data.toObject().value(QStringLiteral("msg"));
+        if (!text.isString())
+            return;
+        Diagnostics::line(QStringLiteral("📝 写入日志: ") + text.toString());
+        writeLocalLog(text.toString());
+    } else if (message.type == rawValue(Web2NativeMessageType::requestUploadLog)) {
+        uploadLogs();
+    }
+}
+
+void LogMessageHandler::pruneOldLogs()
+{
+    pruneOldLogs(logFolder(), QDateTime::currentDateTime());
+}
+
+void LogMessageHandler::pruneOldLogs(const QString& folder, const QDateTime& now)
+{
+    const QDateTime cutOff = now.addSecs(-retentionSeconds);
+    const std::optional<QFileInfoList> files = regularFiles(folder);
+    if (!files)
+        return;
+    for (const QFileInfo& file : *files) {
+        const QDateTime modified = file.lastModified();
+        if (modified.isValid() && modified < cutOff)
+            QFile::remove(file.filePath());
+    }
+}
+
+std::optional<QFileInfoList> LogMessageHandler::regularFiles(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return std::nullopt;
+    QFileInfoList regular;
+    // Hidden entries are left out; a link is not a regular file, whatever it points to.
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && !entry.isSymLink())
+            regular.append(entry);
+    }
+    return regular;
+}
+
+QString LogMessageHandler::fileName(const QDateTime& now, const QTimeZone& timeZone)
+{
+    return QStringLiteral("web-") + now.toTimeZone(timeZone).toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral(".log");
+}
+
+QByteArray LogMessageHandler::line(const QDateTime& now, const QString& text)
+{
+    return (ISO8601DateFormatter::shared().string(now) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+}
+
+void LogMessageHandler::writeLocalLog(const QString& text)
+{
+    const QDateTime moment = now();
+    const QString folder = configuration_.folder;
+    const QString path
+        = QDir(folder).filePath(fileName(moment, configuration_.timeZone.value_or(QTimeZone::systemTimeZone())));
+    pruneOldLogs(folder, moment);
+    if (!QDir().mkpath(folder)) {
+        Diagnostics::line(QStringLiteral("❌ 写入日志失败: 无法创建目录 ") + folder);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Diagnostics::line(QStringLiteral("❌ 写入日志失败: ") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = line(moment, text);
+    if (file.write(bytes) != bytes.size())
+        Diagnostics::line(QStringLiteral("❌ 写入日志失败: ") + file.errorString());
+}
+
+void LogMessageHandler::uploadLogs()
+{
+    const QString folder = configuration_.folder;
+    pruneOldLogs(folder, now());
+    const std::optional<QFileInfoList> files = regularFiles(folder);
+    if (!files) {
+        Diagnostics::line(QStringLiteral("❌ 读取日志目录失败: ") + folder);
+        return;
+    }
+    if (files->isEmpty()) {
+        Diagnostics::line(QStringLiteral("⚠️ 没有可上传的日志文件"));
+        return;
+    }
+    sender_.sendUploadLog(UploadLogState::ready);
+    // The run lives in its closures, apart from this handler.
+    auto run = std::make_shared<UploadRun>(UploadRun { sender_, uploader_, *files });
+    run->uploader.updateAuthCredentialIfNeeded(false, [run] { uploadLogFile(run, 0); });
+}
+
+void LogMessageHandler::uploadLogFile(const std::shared_ptr<UploadRun>& run, int index)
+{
+    if (index >= run->files.size()) {
+        run->sender.sendUploadLog(UploadLogState::complete);
+        return;
+    }
+    const QFileInfo& file = run->files.at(index);
+    QFile reader(file.filePath());
+    if (!reader.open(QIODevice::ReadOnly)) {
+        Diagnostics::line(QStringLiteral("❌ 读取日志失败: ") + file.fileName());
+        uploadLogFile(run, index + 1);
+        return;
+    }
+    const QByteArray data = reader.readAll();
+    Diagnostics::line(QStringLiteral("📄 上传日志文件: ") + file.fileName());
+    run->uploader.uploadLog(
+        file.fileName(), data,
+        [run](const QString&, const QString&, float) { run->sender.sendUploadLog(UploadLogState::uploading); },
+        [run, index](const std::optional<Error>& error, const QString&, bool) {
+            if (error)
+                Diagnostics::line(QStringLiteral("❌ requestUploadLog: ") + error->localizedDescription());
+            uploadLogFile(run, index + 1);
+        });
+}
+
+} // namespace qel

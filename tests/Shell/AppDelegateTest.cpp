@@ -1,0 +1,336 @@
+#include "qel/Shell/AppDelegate.h"
+#include "qel/Platform/BuildValues.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Web/WebContentManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+using Kind = AppDelegate::WebContentPlan::Kind;
+using Plan = AppDelegate::WebContentPlan;
+
+ForceInfo record(std::optional<QString> webVersion, std::optional<QString> webDownload,
+    std::optional<QString> clientVersion = std::nullopt)
+{
+    ForceInfo made;
+    made.pcClientWebVersion = std::move(webVersion);
+    made.pcClientWebDownload = std::move(webDownload);
+    made.pcClientVersion = std::move(clientVersion);
+    return made;
+}
+
+const QString remote = QStringLiteral("https://cdn.example/web-1.210.0.zip");
+
+TEST(AppDelegateRules, PlanWebContentDecisionTable)
+{
+    struct Case {
+        ForceInfo forceInfo;
+        std::optional<QString> installed;
+        bool ready;
+        Plan expected;
+    } cases[] = {
+        // A newer package with an address: fetched unless that version is installed and ready.
+        { record("1.210.0", remote), std::nullopt, true, { Kind::showLaunchWindow, remote, "1.210.0" } },
+        { record("1.210.0", remote), "1.202.0", true, { Kind::showLaunchWindow, remote, "1.210.0" } },
+        { record("1.210.0", remote), "1.210.0", false, { Kind::showLaunchWindow, remote, "1.210.0" } },
+        { record("1.210.0", remote), "1.210.0", true, { Kind::showMainWindow, {}, {} } },
+        { record("1.1000.0", remote), "1.202.0", true, { Kind::showLaunchWindow, remote, "1.1000.0" } },
+        // Not newer, or no address: the packaged copy unless it is installed and ready.
+        { record("1.202.0", remote), "1.202.0", true, { Kind::showMainWindow, {}, {} } },
+        { record("1.202.0", remote), "1.202.0", false, { Kind::installBundledContent, remote, "1.202.0" } },
+        { record("1.202.0", remote), std::nullopt, true, { Kind::installBundledContent, remote, "1.202.0" } },
+        { record(std::nullopt, remote), "1.202.0", false, { Kind::installBundledContent, remote, "1.0.0" } },
+        { record("1.99.0", remote), "1.99.0", true, { Kind::installBundledContent, remote, "1.99.0" } },
+        { record("1.210.0", std::nullopt), "1.210.0", true, { Kind::installBundledContent, {}, "1.210.0" } },
+        // An address that is not https is never fetched.
+        { record("1.210.0", "http://cdn.example/web.zip"), std::nullopt, true,
+            { Kind::installBundledContent, {}, "1.210.0" } },
+        { record("1.210.0", "file:///tmp/web.zip"), "1.202.0", true, { Kind::showMainWindow, {}, {} } },
+    };
+    for (const Case& c : cases) {
+        const Plan plan = AppDelegate::planWebContent(c.forceInfo, c.installed, c.ready);
+        EXPECT_TRUE(plan == c.expected) << c.forceInfo.pcClientWebVersion.value_or("-").toStdString() << " "
+                                        << c.forceInfo.pcClientWebDownload.value_or("-").toStdString() << " "
+                                        << c.installed.value_or("-").toStdString() << " " << c.ready;
+    }
+}
+
+TEST(AppDelegateRules, NumericComparisonComparesRunsOfDigitsAsNumbers)
+{
+    struct Case {
+        QString left, right;
+        int expected;
+    } cases[] = {
+        { "1.210.0", "1.202.0", 1 },
+        { "1.1000.0", "1.202.0", 1 },
+        { "1.202.0", "1.202.0", 0 },
+        { "1.202", "1.202.0", -1 },
+        { "1.99.9", "1.202.0", -1 },
+        { "1.0202.0", "1.202.0", 0 },
+        { "2.0.0-beta", "2.0.0", 1 },
+        { "a", "1", 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppDelegate::compareNumeric(c.left, c.right), c.expected)
+            << c.left.toStdString() << " vs " << c.right.toStdString();
+}
+
+TEST(AppDelegateRules, MatchingForceInfoTakesTheRunningVersionElseTheLast)
+{
+    VersionResponse response;
+    EXPECT_FALSE(AppDelegate::matchingForceInfo(response, "1.3.0.2"));
+    response.forceInfo = std::vector<ForceInfo> {};
+    EXPECT_FALSE(AppDelegate::matchingForceInfo(response, "1.3.0.2"));
+    response.forceInfo = std::vector<ForceInfo> {
+        record("1", std::nullopt, std::nullopt),
+        record("2", std::nullopt, "1.3.0.2"),
+        record("3", std::nullopt, "1.3.0.2"),
+        record("4", std::nullopt, "1.4.0.0"),
+    };
+    EXPECT_EQ(AppDelegate::matchingForceInfo(response, "1.3.0.2")->pcClientWebVersion, "2");
+    EXPECT_EQ(AppDelegate::matchingForceInfo(response, "9.9")->pcClientWebVersion, "4");
+}
+
+TEST(AppDelegateRules, LaunchSettingsInTheirOrder)
+{
+    using Settings = std::vector<std::pair<SettingKey, QString>>;
+    EXPECT_EQ(AppDelegate::launchSettings(QStringLiteral("02:42:ac:11:00:02"), "1003000002", "1.3.0.2"),
+        (Settings { { SettingKey::macAddress, "02:42:ac:11:00:02" }, { SettingKey::pcId, "8787" },
+            { SettingKey::pcChannelId, "17500" }, { SettingKey::pcPChannelId, "17505" },
+            { SettingKey::nversion, "1003000002" }, { SettingKey::clientVersion, "1.3.0.2" } }));
+    EXPECT_EQ(AppDelegate::launchSettings(std::nullopt, "", "1.0").front().second, "0");
+}
+
+TEST(AppDelegateRules, ClosePanelMinimizesOnlyForMinInAnyCase)
+{
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        { "min", true },
+        { "MIN", true },
+        { "Min", true },
+        { std::nullopt, false },
+        { "", false },
+        { "minimize", false },
+        { " min", false },
+        { "close", false },
+    };
+    for (const auto& [value, minimizes] : cases)
+        EXPECT_EQ(AppDelegate::closePanelMinimizes(value), minimizes) << value.value_or("<unset>").toStdString();
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        delegate.reset();
+        setCurrentForceInfo(std::nullopt);
+    }
+
+    std::unique_ptr<WebContentManager> makeManager(bool bundledCopyExists)
+    {
+        WebContentManager::Configuration config;
+        config.documentsPath = home.filePath(QStringLiteral("Documents"));
+        config.legacyDocumentsPath = home.filePath(QStringLiteral("legacy"));
+        config.temporaryPath = home.filePath(QStringLiteral("private/tmp"));
+        config.bundledWebPath = bundledCopyExists ? builtBundlePath() + QStringLiteral("/Contents/Resources/web")
+                                                  : home.filePath(QStringLiteral("missing-web"));
+        auto made = std::make_unique<WebContentManager>(config);
+        spin(20);
+        return made;
+    }
+
+    void makeDelegate(bool bundledCopyExists = true)
+    {
+        manager = makeManager(bundledCopyExists);
+        AppDelegate::Collaborators c;
+        c.settings = &settings;
+        c.webContent = manager.get();
+        c.requestVersion = [this](std::function<void(AppDelegate::VersionResult)> completion) {
+            events.append("version");
+            versionCompletion = std::move(completion);
+        };
+        c.startCrashReporting = [this] { events.append("crash"); };
+        c.setUploaderAuthDomain = [this](const QString& domain) { events.append("authDomain:" + domain); };
+        c.setUpStreaming = [this] {
+            events.append(settings.string(SettingKey::clientVersion) ? "streaming(after settings)" : "streaming");
+        };
+        c.tearDownStreaming = [this] { events.append("streaming-down"); };
+        c.startImageServer = [this](std::function<void()> completion) {
+            events.append("image-server");
+            imageServerCompletion = std::move(completion);
+        };
+        c.stopImageServer = [this] { events.append("image-server-stop"); };
+        c.makeMainContent = [] { return new QWidget(); };
+        c.terminate = [this] { events.append("terminate"); };
+        c.defaultWebPackageURL = QStringLiteral("https://default.example/web.zip");
+        delegate = std::make_unique<AppDelegate>(c);
+    }
+
+    TemporaryHome home;
+    SettingsManager settings { home.filePath(QStringLiteral("settings.json")) };
+    std::unique_ptr<WebContentManager> manager;
+    std::unique_ptr<AppDelegate> delegate;
+    QStringList events;
+    std::function<void(AppDelegate::VersionResult)> versionCompletion;
+    std::function<void()> imageServerCompletion;
+    Diagnostics::Capture diagnostics;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheImageServerReported)
+{
+    makeDelegate();
+    Diagnostics::Capture launchLines;
+    delegate->launch();
+    EXPECT_EQ(events,
+        QStringList({ "crash", "authDomain:" + QString::fromUtf8(BuildValues::apiBaseUrl), "streaming(after settings)",
+            "image-server" }));
+    EXPECT_EQ(settings.string(SettingKey::pcId), "8787");
+    EXPECT_EQ(settings.string(SettingKey::pcPChannelId), "17505");
+    ASSERT_TRUE(delegate->logCleanupTimer());
+    EXPECT_TRUE(delegate->logCleanupTimer()->isActive());
+    EXPECT_EQ(delegate->logCleanupTimer()->interval(), 21600 * 1000);
+    EXPECT_EQ(launchLines.lines().first(), QStringLiteral("🚀 应用启动"));
+
+    spin(50);
+    EXPECT_FALSE(events.contains("version"));
+    // The server reports from its own thread.
+    std::thread([completion = imageServerCompletion] { completion(); }).join();
+    ASSERT_TRUE(waitUntil([&] { return events.contains("version"); }));
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_FALSE(delegate->window());
+
+    delegate->shutDown();
+    EXPECT_EQ(events.mid(events.size() - 2), QStringList({ "streaming-down", "image-server-stop" }));
+    EXPECT_FALSE(delegate->logCleanupTimer()->isActive());
+    EXPECT_EQ(diagnostics.lines().last(), QStringLiteral("🛑 应用即将退出"));
+}
+
+TEST_F(AppDelegateTest, AFailedCheckOrNoRecordShowsTheLaunchWindowForTheDefaultPackage)
+{
+    const AppDelegate::VersionResult answers[] = { NetworkError::noData(), VersionResponse {} };
+    for (const AppDelegate::VersionResult& answer : answers) {
+        makeDelegate();
+        delegate->handleVersionResponse(answer);
+        ASSERT_TRUE(delegate->launchViewController());
+        EXPECT_EQ(delegate->launchViewController()->urlString, "https://default.example/web.zip");
+        EXPECT_EQ(delegate->launchViewController()->webVersion, "1.202.0");
+        EXPECT_TRUE(delegate->launchWindow()->isVisible());
+        EXPECT_EQ(delegate->launchWindow()->size(), QSize(600, 400));
+        EXPECT_EQ(delegate->mainWindowsMade(), 0);
+        EXPECT_FALSE(currentForceInfo());
+    }
+}
+
+TEST_F(AppDelegateTest, PackagedCopyInstalledOpensTheMainWindowAtOnceAndRecordsItsVersion)
+{
+    makeDelegate(true);
+    const ForceInfo forceInfo = record("1.202.0", remote, "1.3.0.2");
+    delegate->prepareWebContent(forceInfo);
+    EXPECT_EQ(currentForceInfo(), forceInfo);
+    ASSERT_TRUE(waitUntil([&] { return delegate->window() != nullptr; }, 8000));
+    EXPECT_EQ(settings.string(SettingKey::webVersion), "1.202.0");
+    EXPECT_TRUE(manager->isReady());
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(delegate->window()->minimumSize(), QSize(800, 600));
+    EXPECT_EQ(delegate->window()->windowTitle(), QString::fromUtf8(BuildValues::displayName));
+
+    // The next start finds it installed and ready: no second install.
+    makeDelegate(true);
+    delegate->prepareWebContent(forceInfo);
+    EXPECT_TRUE(delegate->window());
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+}
+
+TEST_F(AppDelegateTest, PackagedCopyFailingFetchesTheRecordsPackageOrOpensTheMainWindow)
+{
+    makeDelegate(false);
+    delegate->prepareWebContent(record("1.202.0", remote));
+    ASSERT_TRUE(waitUntil([&] { return delegate->launchViewController() != nullptr; }, 8000));
+    EXPECT_EQ(delegate->launchViewController()->urlString, remote);
+    EXPECT_EQ(delegate->launchViewController()->webVersion, "1.202.0");
+    EXPECT_TRUE(
+        diagnostics.contains(QStringLiteral("⚠️ 内置 Web 包启用失败，尝试下载远端版本：")));
+    EXPECT_EQ(delegate->mainWindowsMade(), 0);
+
+    makeDelegate(false);
+    delegate->prepareWebContent(record("1.202.0", std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return delegate->window() != nullptr; }, 8000));
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("❌ 内置 Web 包启用失败，且远端下载地址为空：")));
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_FALSE(settings.string(SettingKey::webVersion));
+}
+
+TEST_F(AppDelegateTest, TheLaunchWindowHandsOverWithTheCrossFadeAndOneMainWindow)
+{
+    makeDelegate();
+    delegate->showLaunchWindow(QStringLiteral("https://default.example/web.zip"), QStringLiteral("1.202.0"));
+    QElapsedTimer clock;
+    clock.start();
+    delegate->transitionToMainWindow();
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+    EXPECT_TRUE(delegate->isTransitioning());
+    delegate->transitionToMainWindow();
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("⚠️ 过渡已在进行中")));
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(QStringLiteral("🎬 执行过渡动画")); }, 3000));
+    EXPECT_GE(clock.elapsed(), 490);
+    ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(QStringLiteral("✅ 过渡完成")); }, 3000));
+    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_FALSE(delegate->isTransitioning());
+    ASSERT_TRUE(delegate->window());
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_DOUBLE_EQ(delegate->window()->windowOpacity(), 1.0);
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+}
+
+TEST_F(AppDelegateTest, TheCloseButtonMinimizesOrQuitsAndNeverClosesTheWindow)
+{
+    const std::pair<std::optional<QString>, bool> cases[]
+        = { { "Min", true }, { std::nullopt, false }, { "x", false } };
+    for (const auto& [closePanel, minimizes] : cases) {
+        makeDelegate();
+        settings.set(closePanel, SettingKey::closePanel);
+        MainWindow* window = delegate->makeMainWindow();
+        window->show();
+        events.clear();
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMinimized(), minimizes);
+        EXPECT_EQ(events.contains("terminate"), !minimizes);
+        delete window;
+    }
+}
+
+TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* quit = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->shortcut() == QKeySequence(QKeySequence::Quit))
+                quit = item;
+        }
+    }
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    EXPECT_EQ(events, QStringList({ "terminate" }));
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "qel/Shell/LaunchViewController.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Web/BusyIndicator.h"
+#include "qel/Web/WebContentManager.h"
+#include "tests/support/ArchiveBuilder.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+class LaunchViewControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoopbackServer::trustTestCertificateAuthority(); }
+
+    void SetUp() override
+    {
+        WebContentManager::Configuration config;
+        config.documentsPath = home.filePath(QStringLiteral("Documents"));
+        config.legacyDocumentsPath = home.filePath(QStringLiteral("legacy"));
+        config.temporaryPath = home.filePath(QStringLiteral("private/tmp"));
+        config.bundledWebPath = builtBundlePath() + QStringLiteral("/Contents/Resources/web");
+        manager = std::make_unique<WebContentManager>(config);
+        spin(20);
+        controller = std::make_unique<LaunchViewController>(*manager, settings);
+        controller->completionHandler = [this] {
+            ++handOvers;
+            handOverAfterMs = sinceOutcome.isValid() ? sinceOutcome.elapsed() : -1;
+        };
+    }
+
+    // Shows the launch screen and waits for its hand-over.
+    void runToHandOver(const std::optional<QString>& url, const std::optional<QString>& webVersion)
+    {
+        controller->urlString = url;
+        controller->webVersion = webVersion;
+        QElapsedTimer shown;
+        shown.start();
+        controller->show();
+        ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(QStringLiteral("🎬 开始加载动画")); }, 2000));
+        EXPECT_GE(shown.elapsed(), 290);
+        EXPECT_TRUE(controller->loadingIndicator()->isAnimating());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!sinceOutcome.isValid()
+                    && (diagnostics.contains(QStringLiteral("✅ 加载完成"))
+                        || diagnostics.contains(QStringLiteral("❌ 失败: "))))
+                    sinceOutcome.start();
+                return handOvers > 0;
+            },
+            10000));
+        spin(700);
+        EXPECT_EQ(handOvers, 1);
+        EXPECT_GE(handOverAfterMs, 400);
+        EXPECT_LT(handOverAfterMs, 1000);
+        EXPECT_FALSE(controller->loadingIndicator()->isAnimating());
+    }
+
+    // Outlives the manager, whose connections it would otherwise wait out.
+    LoopbackServer server { LoopbackServer::Scheme::https };
+    TemporaryHome home;
+    SettingsManager settings { home.filePath(QStringLiteral("settings.json")) };
+    std::unique_ptr<WebContentManager> manager;
+    std::unique_ptr<LaunchViewController> controller;
+    Diagnostics::Capture diagnostics;
+    int handOvers = 0;
+    qint64 handOverAfterMs = -1;
+    QElapsedTimer sinceOutcome;
+};
+
+TEST_F(LaunchViewControllerTest, ADownloadedPackageRecordsItsVersionAndHandsOverOnce)
+{
+    const QString zip = home.filePath(QStringLiteral("web.zip"));
+    ASSERT_TRUE(ArchiveBuilder().file(QStringLiteral("web/index.html"), "<html>1.210.0</html>").writeZip(zip));
+    server.setDefault("/web.zip", { 200, { { "Content-Type", "application/zip" } }, readFile(zip) });
+
+    runToHandOver(server.baseUrl() + QStringLiteral("/web.zip"), QStringLiteral("1.210.0"));
+    EXPECT_EQ(settings.string(SettingKey::webVersion), "1.210.0");
+    EXPECT_EQ(readFile(manager->webContentPath() + QStringLiteral("/web/index.html")), "<html>1.210.0</html>");
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("步骤变更: 全部完成 [5/5]")));
+}
+
+TEST_F(LaunchViewControllerTest, WithoutAWebVersionTheDownloadRecordsOnePointZero)
+{
+    const QString zip = home.filePath(QStringLiteral("web.zip"));
+    ASSERT_TRUE(ArchiveBuilder().file(QStringLiteral("web/index.html"), "<html>x</html>").writeZip(zip));
+    server.setDefault("/web.zip", { 200, {}, readFile(zip) });
+    runToHandOver(server.baseUrl() + QStringLiteral("/web.zip"), std::nullopt);
+    EXPECT_EQ(settings.string(SettingKey::webVersion), "1.0");
+}
+
+TEST_F(LaunchViewControllerTest, AnAddressThatDoesNotParseInstallsThePackagedCopy)
+{
+    runToHandOver(QStringLiteral("not an address"), QStringLiteral("1.210.0"));
+    EXPECT_EQ(settings.string(SettingKey::webVersion), "1.202.0");
+    EXPECT_TRUE(manager->isUsingBundledContent());
+    EXPECT_TRUE(manager->isReady());
+}
+
+TEST_F(LaunchViewControllerTest, ProgressMovesOnlyTheBarAndAFailedStepPrintsMinusOne)
+{
+    DownloadProgress progress;
+    progress.currentStep = DownloadStep::downloading;
+    progress.overallProgress = 0.456;
+    progress.statusMessage = QStringLiteral("正在下载... 1.0 MB");
+    controller->onDownloadProgress(progress);
+    ASSERT_TRUE(waitUntil([&] { return controller->progressBar()->value() == 456; }, 2000));
+    EXPECT_EQ(controller->statusLabel()->text(), QStringLiteral("正在启动..."));
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("总进度: 45.6%")));
+
+    controller->onDownloadStepChanged(DownloadStep::failed);
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("步骤变更: 失败 [-1/5]")));
+    ASSERT_TRUE(waitUntil([&] { return controller->statusLabel()->text() == QStringLiteral("失败"); }, 2000));
+
+    controller->onDownloadFailed(Error(QStringLiteral("WebContentManager"), -1, QStringLiteral("boom")));
+    EXPECT_EQ(controller->progressBar()->value(), 0);
+    ASSERT_TRUE(waitUntil([&] { return handOvers == 1; }, 2000));
+    EXPECT_EQ(controller->statusLabel()->text(), QStringLiteral("Web 资源下载失败：boom"));
+    EXPECT_FALSE(settings.string(SettingKey::webVersion));
+}
+
+TEST(LaunchViewControllerVersion, VersionLineReadsTheShortVersionOrOnePointZero)
+{
+    EXPECT_EQ(LaunchViewController::versionText(QStringLiteral("1.3.0.2")), QStringLiteral("版本 1.3.0.2"));
+    EXPECT_EQ(LaunchViewController::versionText(QVariant()), QStringLiteral("版本 1.0.0"));
+    EXPECT_EQ(LaunchViewController::versionText(QVariant(12)), QStringLiteral("版本 1.0.0"));
+}
+
+} // namespace
