@@ -1,5 +1,6 @@
 #include "qel/Streaming/CloudPhoneWindowOpening.h"
 
+#include "qel/Home/WindowManager.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
@@ -24,6 +25,8 @@ void openCloudPhoneWindow(qint64 deviceID, const QString& deviceName)
 {
     if (const auto& opener = installedOpener())
         opener(deviceID, deviceName);
+    else
+        WindowManager::shared().openWindow(static_cast<int>(deviceID), deviceName);
 }
 
 void openCloudPhoneWindowIfNeeded(bool added, const CloudPhoneCommunicator& communicator, const QString& deviceKey,

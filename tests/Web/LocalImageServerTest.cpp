@@ -306,6 +306,17 @@ TEST(ImageServerHttp, ShortestDoubles)
 // The default ports: these cases hold the CTest resource lock "qel_image_server_ports".
 class ImageServerDefaultPorts : public ::testing::Test {
 protected:
+    // The cases hold a CTest lock among themselves; a program outside the test run that
+    // holds one of these ports makes their expectations meaningless.
+    void SetUp() override
+    {
+        for (quint16 port = 9990; port <= 9996; ++port) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, port))
+                GTEST_SKIP() << "port " << port << " is held by another program";
+        }
+    }
+
     quint16 startServer()
     {
         LocalImageServer::Configuration config;

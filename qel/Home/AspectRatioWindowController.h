@@ -1,0 +1,203 @@
+#pragma once
+
+#include "qel/Home/CloudPhoneWindowViewModel.h"
+#include "qel/Home/StreamWindowGeometry.h"
+#include "qel/Home/StreamWindowServices.h"
+#include "qel/Home/WindowFrameConverter.h"
+#include "qel/Platform/NotificationCenter.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QEvent;
+class QMainWindow;
+class QResizeEvent;
+class QTimer;
+
+namespace qel {
+
+class StreamWindowEventHandler;
+class StreamWindowStreamHandler;
+class WindowManager;
+
+// The stream window of one cloud phone: it owns its QMainWindow (a video area kept at the
+// phone's aspect ratio, a right bar, a bottom bar and the key-mapping panel column), starts the
+// phone's stream when built and handles the phone's events through its event handler.
+// WindowManager creates, places, shows and holds it until the window closes; the controller
+// then frees itself (deleteLater). Main thread only, except its event handler.
+//
+// Its implementation is split by responsibility: construction and closing (this file's .cpp),
+// …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
+// …ControlButtons, …TextInput, …KeyMapping.
+class AspectRatioWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    AspectRatioWindowController(
+        int deviceID, QString deviceName, StreamWindowServices services = StreamWindowServices::shared());
+    ~AspectRatioWindowController() override;
+    AspectRatioWindowController(const AspectRatioWindowController&) = delete;
+    AspectRatioWindowController& operator=(const AspectRatioWindowController&) = delete;
+
+    int deviceID() const { return deviceID_; }
+    QString deviceKey() const { return QString::number(deviceID_); }
+    const QString& deviceName() const { return deviceName_; }
+    const StreamWindowServices& services() const { return services_; }
+    QMainWindow* window() const { return window_.get(); }
+    CloudPhoneWindowViewModel& viewModel() { return viewModel_; }
+    const CloudPhoneWindowViewModel& viewModel() const { return viewModel_; }
+    // What the streaming facade calls on its threads for this window's device and stream.
+    const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
+    const std::shared_ptr<StreamWindowStreamHandler>& streamHandler() const { return streamHandler_; }
+    // The stream's options, as the settings left them at the last start.
+    const CloudPhoneCommunicator::DeviceRealTimeOptions& realTimeOptions() const { return realTimeOptions_; }
+
+    QWidget* mainViewportContainer() const { return mainViewportContainer_; }
+    QWidget* mainView() const { return mainView_; }
+    QWidget* rightButtonsContainer() const { return rightButtonsContainer_; }
+    QWidget* bottomButtonsContainer() const { return bottomButtonsContainer_; }
+    QWidget* keyMappingPanel() const { return keyMappingPanel_; }
+    bool isKeyMappingPanelVisible() const { return isKeyMappingPanelVisible_; }
+    bool isIMEInputActive() const { return isIMEInputActive_; }
+    bool isWindowLiveResizing() const { return isWindowLiveResizing_; }
+    std::optional<LiveResizeAxis> liveResizeAxis() const { return liveResizeAxis_; }
+    bool pendingPingAppearanceRefresh() const { return pendingPingAppearanceRefresh_; }
+
+    // Construction steps, run by the constructor in this order.
+    void setupWindow();
+    void setupViews();
+    void registerObservers();
+    void startStreaming();
+
+    // Sizing. Frames here are rule frames (see WindowFrameConverter).
+    WindowFrameConverter frameConverter() const;
+    StreamWindowGeometry geometry() const;
+    QSizeF currentVideoSize() const;
+    void applyAspectRatioToWindow();
+    std::optional<LiveResizeAxis> liveResizeAxisAtMouse() const;
+    // Decides and stores the drag's axis when it is not decided yet.
+    QSizeF liveResizeSize(QSizeF proposed, QSizeF current);
+    QSizeF tilingFrameSize(double width, std::optional<double> maxHeight) const;
+    void applyDeviceRotation(int rotation);
+    void setRotation(bool isLandscape, bool rotateView, double degrees);
+    void fitWindowToRotation(QSizeF previousVideoSize);
+    static bool isLandscapeRotation(double degrees);
+
+    QRectF ruleFrame() const;
+    // Moves and resizes the window; the minimum size is set first (Qt clamps to it).
+    void setRuleFrame(const QRectF& frame, QSizeF minimumFrameSize);
+    // Placement in the "remember" mode: the frame is saved on move and resize and at close.
+    void setSavesFrame(bool savesFrame) { savesFrame_ = savesFrame; }
+    bool savesFrame() const { return savesFrame_; }
+    void saveFrame();
+
+    // Events, on the main queue (the event handler hops here).
+    void handleFirstVideoFrame(const QString& device, int rotation);
+    void handleOrientation(const QString& device, int rotatedType);
+    void handleNetworkDelay(int rtt);
+    void handleKeyboardState(bool imeActive);
+
+    // Window delegate.
+    void windowDidBecomeKey();
+    void windowDidBecomeMain();
+    void windowDidResignKey();
+    void windowDidResignMain();
+    void windowWillStartLiveResize(QSizeF frameSizeAtStart);
+    void windowDidResize();
+    void windowDidEndLiveResize();
+    void windowDidChangeFullScreen();
+    bool windowShouldClose();
+    void windowWillClose();
+
+    void showWindow();
+    // A close by WindowManager (after it stopped the stream): should-close does not run, but
+    // held input and the active record are released before the window closes.
+    void closeByManager();
+    // The registry that holds the window; will-close removes the window from it.
+    void setWindowManager(WindowManager* manager) { manager_ = manager; }
+
+    // Toolbar and control buttons (filled in by their own feature).
+    void setupToolbar();
+    void refreshPingButton();
+    void refreshInputSyncToolbarItem();
+    void setupControlButtons();
+    void layoutButtonContainers();
+    // Text input.
+    void copyToSystemPasteboard(const QString& text);
+    void activateInputContext();
+    void releaseInputContext();
+    // Key mapping.
+    void stopAllTapTimers();
+    void stopMouseLook();
+    void releaseAllMoveTouches();
+    void clearPressedKeyMappingKeys();
+    void refreshKeyMappingPanel();
+    void scheduleKeyMappingOverlayRefresh();
+
+    // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
+    static constexpr int liveResizeSettleMs = 250;
+    static constexpr int frameSaveDelayMs = 500;
+
+signals:
+    // Every held key-mapped input (tap timers, mouse look, move touches) was released.
+    void keyMappingInputReleased();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void releaseHeldKeyMappingInput();
+    void applyResize(const StreamWindowResize& resize);
+    void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
+    void handleResizeEvent(const QResizeEvent& event);
+    void handleCloseEvent();
+    void endLiveResize();
+    void endInputSyncLedByThisWindow();
+    void startRealTimePlay();
+    void rotatePlayerView(double degrees);
+    bool isSizedBySystem() const;
+
+    const int deviceID_;
+    const QString deviceName_;
+    const StreamWindowServices services_;
+    CloudPhoneWindowViewModel viewModel_;
+    std::unique_ptr<QMainWindow> window_;
+    std::shared_ptr<StreamWindowEventHandler> eventHandler_;
+    std::shared_ptr<StreamWindowStreamHandler> streamHandler_;
+    CloudPhoneCommunicator::DeviceRealTimeOptions realTimeOptions_ { QSizeF(720, 1280),
+        CloudPhoneCommunicator::VideoQuality::p480, CloudPhoneCommunicator::CodecFormat::H265, 30, 15, 0,
+        CloudPhoneCommunicator::DeviceConnectType::udp, true };
+
+    QPointer<QWidget> mainViewportContainer_;
+    QPointer<QWidget> mainView_;
+    QPointer<QWidget> rightButtonsContainer_;
+    QPointer<QWidget> bottomButtonsContainer_;
+    QPointer<QWidget> keyMappingPanel_;
+
+    bool isKeyMappingPanelVisible_ = false;
+    bool isIMEInputActive_ = false;
+    bool isWindowLiveResizing_ = false;
+    std::optional<LiveResizeAxis> liveResizeAxis_;
+    bool pendingPingAppearanceRefresh_ = false;
+    QSizeF dragStartFrameSize_;
+    QSize expectedClientSize_;
+    bool savesFrame_ = false;
+    bool closingByManager_ = false;
+    bool closed_ = false;
+    QTimer* liveResizeTimer_ = nullptr;
+    QTimer* frameSaveTimer_ = nullptr;
+
+    NotificationCenter::Token aspectRatioObserver_;
+    WindowManager* manager_ = nullptr;
+};
+
+} // namespace qel

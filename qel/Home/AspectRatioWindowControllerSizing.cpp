@@ -1,0 +1,154 @@
+#include "qel/Home/AspectRatioWindowController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QToolBar>
+
+namespace qel {
+
+namespace {
+
+double primaryFlipY()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? WindowFrameConverter::flipYForPrimaryScreen(primary->geometry()) : 0;
+}
+
+} // namespace
+
+WindowFrameConverter AspectRatioWindowController::frameConverter() const
+{
+    WindowChrome chrome;
+    const QRect client = window_->geometry();
+    const QRect frame = window_->frameGeometry();
+    chrome.titleBarHeight = client.y() - frame.y();
+    chrome.leftBorder = client.x() - frame.x();
+    chrome.rightBorder = (frame.x() + frame.width()) - (client.x() + client.width());
+    chrome.bottomBorder = (frame.y() + frame.height()) - (client.y() + client.height());
+    const QWidget* content = window_->centralWidget();
+    if (window_->isVisible() && content && content->height() > 0) {
+        chrome.toolbarHeight = client.height() - content->height();
+    } else {
+        // Not laid out yet: the toolbars above the content.
+        for (const QToolBar* toolbar : window_->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+            if (!toolbar->isHidden() && window_->toolBarArea(toolbar) == Qt::TopToolBarArea)
+                chrome.toolbarHeight += toolbar->sizeHint().height();
+    }
+    return WindowFrameConverter(chrome, primaryFlipY());
+}
+
+StreamWindowGeometry AspectRatioWindowController::geometry() const
+{
+    return StreamWindowGeometry(
+        frameConverter(), viewModel_.currentAspectRatio, viewModel_.isLandscape, isKeyMappingPanelVisible_);
+}
+
+QSizeF AspectRatioWindowController::currentVideoSize() const
+{
+    const WindowFrameConverter converter = frameConverter();
+    std::optional<QSizeF> mainViewSize;
+    // A hidden window is not laid out: its views' sizes are not the window's yet.
+    if (window_->isVisible() && mainView_ && mainView_->width() > 0 && mainView_->height() > 0)
+        mainViewSize = QSizeF(mainView_->size());
+    const QSizeF content = converter.contentSizeForFrame(ruleFrame().size());
+    return geometry().currentVideoSize(mainViewSize, content);
+}
+
+void AspectRatioWindowController::applyAspectRatioToWindow()
+{
+    const QSizeF content = frameConverter().contentSizeForFrame(ruleFrame().size());
+    applyResize(geometry().aspectRatioResize(content));
+}
+
+std::optional<LiveResizeAxis> AspectRatioWindowController::liveResizeAxisAtMouse() const
+{
+    const QRect frame = window_->frameGeometry();
+    const QPoint pointer = QCursor::pos();
+    const QPointF inWindow(pointer.x() - frame.x(), frame.height() - (pointer.y() - frame.y()));
+    return StreamWindowGeometry::liveResizeAxisAtPoint(inWindow, QSizeF(frame.size()));
+}
+
+QSizeF AspectRatioWindowController::liveResizeSize(QSizeF proposed, QSizeF current)
+{
+    return geometry().liveResizeSize(proposed, current, liveResizeAxis_);
+}
+
+QSizeF AspectRatioWindowController::tilingFrameSize(double width, std::optional<double> maxHeight) const
+{
+    return geometry().tilingFrameSize(width, maxHeight);
+}
+
+bool AspectRatioWindowController::isLandscapeRotation(double degrees)
+{
+    return StreamWindowGeometry::isLandscapeRotation(degrees);
+}
+
+void AspectRatioWindowController::applyDeviceRotation(int rotation)
+{
+    const double degrees = StreamWindowGeometry::degreesForRotationValue(rotation);
+    const bool landscape = isLandscapeRotation(degrees);
+    switch (
+        StreamWindowGeometry::rotationChange(viewModel_.isLandscape, viewModel_.currentRotation, landscape, degrees)) {
+    case RotationChange::none:
+        return;
+    case RotationChange::rotateKeepingSize:
+        // A half turn within one orientation: the picture turns, the window keeps its size.
+        viewModel_.currentRotation = degrees;
+        rotatePlayerView(degrees);
+        return;
+    case RotationChange::rotateAndRefit:
+        setRotation(landscape, true, degrees);
+        return;
+    }
+}
+
+void AspectRatioWindowController::setRotation(bool isLandscape, bool rotateView, double degrees)
+{
+    if (isLandscape == viewModel_.isLandscape && degrees == viewModel_.currentRotation)
+        return;
+    const QSizeF previous = currentVideoSize();
+    viewModel_.isLandscape = isLandscape;
+    viewModel_.currentRotation = degrees;
+    if (rotateView)
+        rotatePlayerView(degrees);
+    fitWindowToRotation(previous);
+}
+
+void AspectRatioWindowController::fitWindowToRotation(QSizeF previousVideoSize)
+{
+    const StreamWindowResize fit = geometry().rotationFit(previousVideoSize);
+    viewModel_.currentAspectRatio = fit.aspectRatio;
+    applyResize(fit);
+    scheduleKeyMappingOverlayRefresh();
+}
+
+QRectF AspectRatioWindowController::ruleFrame() const
+{
+    return frameConverter().ruleFrameForClientGeometry(window_->geometry());
+}
+
+void AspectRatioWindowController::setRuleFrame(const QRectF& frame, QSizeF minimumFrameSize)
+{
+    applyClientGeometry(frameConverter().clientGeometryForRuleFrame(frame), minimumFrameSize);
+}
+
+void AspectRatioWindowController::applyResize(const StreamWindowResize& resize)
+{
+    // The target is taken before the minimum changes: raising the minimum may grow the window.
+    const QRect target = frameConverter().resizedClientGeometry(window_->geometry(), resize.frameSize);
+    applyClientGeometry(target, resize.minimumFrameSize);
+}
+
+void AspectRatioWindowController::applyClientGeometry(const QRect& target, QSizeF minimumFrameSize)
+{
+    expectedClientSize_ = target.size();
+    window_->setMinimumSize(frameConverter().minimumClientSize(minimumFrameSize));
+    window_->setGeometry(target);
+    if (QWidget* content = window_->centralWidget(); content && content->layout())
+        content->layout()->activate();
+}
+
+} // namespace qel

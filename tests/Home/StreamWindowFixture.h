@@ -1,0 +1,76 @@
+#pragma once
+
+#include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/Home/WindowActiveManager.h"
+#include "qel/Home/WindowManager.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationCenter.h"
+#include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Web/Native2WebMessageSender.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace qel::test {
+
+// Stream windows over the SDK stand-in, with services of their own.
+class StreamWindowFixture : public ::testing::Test {
+protected:
+    StreamWindowFixture()
+    {
+        VUDevodiTestControl::reset();
+        communicator->setupWithLogPath(home.filePath(QStringLiteral("Documents/videoLogs")));
+        communicator->config({ std::nullopt, CloudPhoneCommunicator::ClientInitOptions::Area::domestic }, nullptr);
+    }
+    ~StreamWindowFixture() override
+    {
+        manager.closeAllWindows();
+        flushDeletes();
+        communicator->destory();
+    }
+
+    StreamWindowServices services()
+    {
+        return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender };
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Adds the phone with a direct address, so that its stream can start.
+    void addDevice(int deviceID)
+    {
+        bool done = false;
+        communicator->add(QString::number(deviceID),
+            CloudPhoneCommunicator::DeviceOptions {
+                QStringLiteral("10.0.0.1"), 5555, CloudPhoneCommunicator::DeviceConnectType::udp },
+            QStringLiteral("u1"), QStringLiteral("t1"), [&done](bool) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
+    }
+
+    TemporaryHome home;
+    SettingsManager settings { home.filePath(QStringLiteral("settings.txt")) };
+    NotificationCenter center;
+    WindowActiveManager activeManager { center };
+    SentryClient sentryClient;
+    SentryService sentry { sentryClient, {}, {} };
+    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
+    Native2WebMessageSender sender;
+    WindowManager manager { services() };
+};
+
+} // namespace qel::test
