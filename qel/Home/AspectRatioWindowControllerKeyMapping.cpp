@@ -16,4 +16,8 @@ void AspectRatioWindowController::refreshKeyMappingPanel() { }
 
 void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh() { }
 
+void AspectRatioWindowController::setKeyMappingPanelVisible(bool) { }
+
+void AspectRatioWindowController::matchCurrentGame() { }
+
 } // namespace qel
