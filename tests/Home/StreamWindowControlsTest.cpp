@@ -204,6 +204,24 @@ TEST_F(StreamWindowControlsTest, TheLeadingWindowPausesAndResumesTheSynchronisat
     sender.setWebView(nullptr);
 }
 
+TEST_F(StreamWindowControlsTest, ClosingTheLeadingWindowEndsTheSynchronisation)
+{
+    StatusPage page;
+    sender.setWebView(&page);
+    AspectRatioWindowController* leader = open(23);
+    open(24);
+    communicator->configureInputSync("23", { "23", "24" });
+    leader->refreshInputSyncToolbarItem();
+    ASSERT_NE(leader->toolbar()->inputSyncButton(), nullptr);
+    leader->window()->close();
+    EXPECT_EQ(communicator->inputSyncMainDeviceID(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !page.statuses.isEmpty(); }));
+    EXPECT_EQ(page.statuses, QList<int> { 2 });
+    EXPECT_EQ(manager.windows().size(), 1u);
+    EXPECT_EQ(manager.windows().front()->toolbar()->inputSyncButton(), nullptr);
+    sender.setWebView(nullptr);
+}
+
 TEST_F(StreamWindowControlsTest, ASnapshotIsSavedAsWebPOfThePhonesPictureAndShown)
 {
     AspectRatioWindowController* window = open(42);
