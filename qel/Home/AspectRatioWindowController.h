@@ -2,6 +2,7 @@
 
 #include "qel/Home/CloudPhoneWindowViewModel.h"
 #include "qel/Home/ControlButtonBars.h"
+#include "qel/Home/StreamTextInputTarget.h"
 #include "qel/Home/StreamToolbar.h"
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
@@ -27,6 +28,7 @@ class QTimer;
 
 namespace qel {
 
+class StreamTextInputAdapter;
 class StreamWindowEventHandler;
 class StreamWindowStreamHandler;
 class WindowManager;
@@ -40,7 +42,7 @@ class WindowManager;
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
 // …ControlButtons, …TextInput, …KeyMapping.
-class AspectRatioWindowController : public QObject, public ControlButtonTarget {
+class AspectRatioWindowController : public QObject, public ControlButtonTarget, private StreamTextInputTarget {
     Q_OBJECT
 
 public:
@@ -152,10 +154,12 @@ public:
     void rotationBtnClick() override;
     void snapshotBtnClick() override;
     void keyboardMappingBtnClick() override;
-    // Text input.
+    // Text input: the video area takes the keyboard while the window is key.
     void copyToSystemPasteboard(const QString& text);
     void activateInputContext();
     void releaseInputContext();
+    // None until the window first became key, and after it closed.
+    const StreamTextInputAdapter* textInput() const;
     // Key mapping.
     void stopAllTapTimers();
     void stopMouseLook();
@@ -178,6 +182,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the text input of the video area does for the device (…TextInput, …KeyMapping).
+    bool isActiveStreamWindow() const override;
+    void sendText(const QString& text) override;
+    void sendFunctionKey(StreamFunctionKey key) override;
+    void copyToDevicePasteboard(const QString& text) override;
+    bool handleKeyMappingKeyDown(const QKeyEvent& event) override;
+    bool handleKeyMappingKeyUp(const QKeyEvent& event) override;
+    bool handleKeyMappingFlagsChanged(const QKeyEvent& event) override;
+    void releaseKeyMappingInput() override;
+
     void releaseHeldKeyMappingInput();
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
@@ -209,6 +223,7 @@ private:
     QPointer<QWidget> keyMappingPanel_;
     QPointer<StreamToolbar> toolbar_;
     std::unique_ptr<ControlButtonBars> controlButtons_;
+    QPointer<StreamTextInputAdapter> textInput_;
 
     bool isKeyMappingPanelVisible_ = false;
     bool isIMEInputActive_ = false;

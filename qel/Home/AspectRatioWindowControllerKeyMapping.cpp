@@ -20,4 +20,20 @@ void AspectRatioWindowController::setKeyMappingPanelVisible(bool) { }
 
 void AspectRatioWindowController::matchCurrentGame() { }
 
+// Until key mapping takes keys, every key goes on to text input.
+bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent&)
+{
+    return false;
+}
+
+bool AspectRatioWindowController::handleKeyMappingKeyUp(const QKeyEvent&)
+{
+    return false;
+}
+
+bool AspectRatioWindowController::handleKeyMappingFlagsChanged(const QKeyEvent&)
+{
+    return false;
+}
+
 } // namespace qel

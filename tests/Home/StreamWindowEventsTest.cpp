@@ -24,7 +24,7 @@ protected:
         QStringList lines;
         for (const QString& line : capture.lines())
             if (!line.startsWith(QStringLiteral("✅")) && !line.startsWith(QStringLiteral("⚠️"))
-                && !line.startsWith(QStringLiteral("🔄")))
+                && !line.startsWith(QStringLiteral("🔄")) && !line.startsWith(QStringLiteral("🟢Responder")))
                 lines << line;
         return lines;
     }
