@@ -3,7 +3,6 @@
 #include "qel/Home/ImageAssets.h"
 
 #include <QEvent>
-#include <QPainter>
 
 namespace qel {
 
@@ -16,19 +15,6 @@ QIcon buttonIcon(const ControlButtonDescriptor& descriptor)
         icon = QIcon::fromTheme(descriptor.id == ControlButtonID::keyboardMapping ? QStringLiteral("input-keyboard")
                                                                                   : QStringLiteral("media-record"));
     return icon;
-}
-
-// The image used as a template: its shape in one colour.
-QIcon tinted(const QIcon& icon, const QColor& colour, QSize size)
-{
-    QPixmap pixmap = icon.pixmap(size * 2);
-    if (pixmap.isNull())
-        return icon;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -161,7 +147,7 @@ void ControlButtonBars::setPingAppearance(const QString& title, const QColor& co
     if (!ping)
         return;
     ping->setText(title);
-    ping->setIcon(tinted(baseIcons_.value(ControlButtonID::ping), colour, ping->iconSize()));
+    ping->setIcon(ImageAssets::tinted(baseIcons_.value(ControlButtonID::ping), colour, ping->iconSize()));
     ping->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; color: %1; }")
             .arg(colour.name()));

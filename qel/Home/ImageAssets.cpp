@@ -1,6 +1,8 @@
 #include "qel/Home/ImageAssets.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
 
 // Outside the namespace: the macro names a global initialiser.
 static void initialiseImageResources()
@@ -21,6 +23,18 @@ QIcon ImageAssets::icon(const QString& name)
 {
     const QString file = path(name);
     return QFile::exists(file) ? QIcon(file) : QIcon();
+}
+
+QIcon ImageAssets::tinted(const QIcon& icon, const QColor& colour, QSize size)
+{
+    QPixmap pixmap = icon.pixmap(size * 2);
+    if (pixmap.isNull())
+        return icon;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace qel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QSize>
 #include <QString>
 
 namespace qel {
@@ -11,6 +13,8 @@ public:
     // A null icon when the application has no asset of that name.
     static QIcon icon(const QString& name);
     static QString path(const QString& name);
+    // The image used as a template: its shape filled with one colour.
+    static QIcon tinted(const QIcon& icon, const QColor& colour, QSize size);
 };
 
 } // namespace qel

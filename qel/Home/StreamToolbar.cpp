@@ -105,7 +105,8 @@ void StreamToolbar::showQualityMenu()
 void StreamToolbar::setPinned(bool pinned)
 {
     const StreamToolbarModel::PinLook look = StreamToolbarModel::pinLook(pinned);
-    pinButton_->setIcon(ImageAssets::icon(look.imageName));
+    const QIcon image = ImageAssets::icon(look.imageName);
+    pinButton_->setIcon(look.tint ? ImageAssets::tinted(image, *look.tint, pinButton_->iconSize()) : image);
     pinButton_->setProperty("imageName", look.imageName);
     pinButton_->setStyleSheet(buttonStyle(look.tint));
 }
@@ -117,7 +118,8 @@ void StreamToolbar::setInputSyncState(std::optional<bool> enabled)
         return;
     const StreamToolbarModel::InputSyncLook look = StreamToolbarModel::inputSyncLook(*enabled);
     const QStyle::StandardPixmap symbol = *enabled ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay;
-    inputSyncButton_->setIcon(style()->standardIcon(symbol));
+    inputSyncButton_->setIcon(
+        ImageAssets::tinted(style()->standardIcon(symbol), look.tint, inputSyncButton_->iconSize()));
     inputSyncButton_->setText(look.title);
     inputSyncButton_->setToolTip(look.title);
     inputSyncButton_->setAccessibleDescription(look.title);

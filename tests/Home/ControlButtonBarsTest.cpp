@@ -1,5 +1,6 @@
 #include "qel/Home/ControlButtonBars.h"
 #include "qel/Home/ImageAssets.h"
+#include "tests/Home/IconPixels.h"
 #include "tests/Home/RecordingControlTarget.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,15 +134,7 @@ TEST(ControlButtonBarsTest, PingAppearanceTintsImageAndTitle)
     QToolButton* ping = w.bars.button(ID::ping);
     EXPECT_EQ(ping->text(), "450ms");
     EXPECT_TRUE(ping->styleSheet().contains(red.name()));
-    const QImage image = ping->icon().pixmap(QSize(40, 40)).toImage();
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255) {
-                ++opaque;
-                EXPECT_EQ(pixel.rgb(), red.rgb());
-            }
-        }
-    EXPECT_GT(opaque, 0);
+    const test::IconPixels pixels = test::IconPixels::of(ping->icon(), red);
+    EXPECT_GT(pixels.opaque, 0);
+    EXPECT_TRUE(pixels.allOfColour);
 }

@@ -1,6 +1,7 @@
 #include "qel/Home/StreamToolbar.h"
 #include "qel/Home/StreamToolbarModel.h"
 #include "qel/Home/WindowStaysOnTop.h"
+#include "tests/Home/IconPixels.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -106,6 +107,8 @@ TEST(StreamToolbarTest, SynchronisationSwitchComesAndGoesLeftOfTheQuality)
     EXPECT_EQ(button->toolTip(), "暂停同步");
     EXPECT_EQ(button->property("symbol").toString(), "pause.fill");
     EXPECT_TRUE(button->styleSheet().contains(Model::systemOrange().name()));
+    EXPECT_GT(test::IconPixels::of(button->icon(), Model::systemOrange()).opaque, 0);
+    EXPECT_TRUE(test::IconPixels::of(button->icon(), Model::systemOrange()).allOfColour);
 
     // Paused: the same item, green.
     w.toolbar->setInputSyncState(false);
@@ -114,6 +117,7 @@ TEST(StreamToolbarTest, SynchronisationSwitchComesAndGoesLeftOfTheQuality)
     EXPECT_EQ(button->text(), "启动同步");
     EXPECT_EQ(button->property("symbol").toString(), "play.fill");
     EXPECT_TRUE(button->styleSheet().contains(Model::systemGreen().name()));
+    EXPECT_TRUE(test::IconPixels::of(button->icon(), Model::systemGreen()).allOfColour);
     button->click();
     EXPECT_EQ(clicked, 1);
 
@@ -135,7 +139,9 @@ TEST(StreamToolbarTest, PinLookFollowsThePin)
     w.toolbar->setPinned(true);
     EXPECT_EQ(w.toolbar->pinButton()->property("imageName").toString(), "pin_selected");
     EXPECT_TRUE(w.toolbar->pinButton()->styleSheet().contains(Model::systemBlue().name()));
-    EXPECT_FALSE(w.toolbar->pinButton()->icon().isNull());
+    const test::IconPixels blue = test::IconPixels::of(w.toolbar->pinButton()->icon(), Model::systemBlue());
+    EXPECT_GT(blue.opaque, 0);
+    EXPECT_TRUE(blue.allOfColour);
     w.toolbar->setPinned(false);
     EXPECT_EQ(w.toolbar->pinButton()->property("imageName").toString(), "pin_normal");
     EXPECT_TRUE(w.toolbar->pinButton()->styleSheet().isEmpty());
