@@ -2,13 +2,16 @@
 
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/CloudphoneMessageHandler.h"
 #include "qel/Shell/DeviceApplicationHandler.h"
 #include "qel/Shell/InstallMessageHandler.h"
+#include "qel/Shell/LiveCloudphoneHandlerServices.h"
 #include "qel/Shell/LogMessageHandler.h"
 #include "qel/Shell/MacroRecordHandler.h"
 #include "qel/Shell/SettingMessageHandler.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Web/DebugChangeURLMessageHandler.h"
+#include "qel/Web/LocalImageServer.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
 
@@ -39,10 +42,13 @@ void registerWebMessageHandlers(
     //   T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev, T::startUpdate,
     //   T::downloadUpdate, T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem,
     //   T::openBrowser}
-    // CloudphoneMessageHandler: {T::addCloundphone, T::updataToken, T::requestDeleteCloundphone,
-    //   T::cloudphoneOpen, T::cloudphoneOpenAtExist, T::closeAllCloudphone, T::closeSelectCloudphone,
-    //   T::moreCloudphoneOpen, T::batchRequestPreview, T::requestAdb, T::localPreviewPath,
-    //   T::batchControl, T::batchControlStatus}
+    add(processor,
+        std::make_shared<CloudphoneMessageHandler>(CloudphoneMessageHandler::Collaborators {
+            LiveCloudphoneHandlerServices::shared(), Native2WebMessageSender::shared(), LocalImageServer::shared(),
+            SettingsManager::shared(), WUVUserTool::shared() }),
+        { T::addCloundphone, T::updataToken, T::requestDeleteCloundphone, T::cloudphoneOpen, T::cloudphoneOpenAtExist,
+            T::closeAllCloudphone, T::closeSelectCloudphone, T::moreCloudphoneOpen, T::batchRequestPreview,
+            T::requestAdb, T::localPreviewPath, T::batchControl, T::batchControlStatus });
     add(processor,
         std::make_shared<SettingMessageHandler>(SettingsManager::shared(), WUVUserTool::shared(),
             CloudPhoneCommunicator::shared(), Native2WebMessageSender::shared()),

@@ -32,6 +32,7 @@ public:
         EXPECT_TRUE(script.startsWith(prefix) && script.endsWith(QStringLiteral("')")));
         QString text = script.mid(prefix.size(), script.size() - prefix.size() - 2);
         text.replace("\\'", "'").replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\");
+        texts.append(text);
         messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
         completion(ScriptOutcome { QVariant(), std::nullopt });
     }
@@ -45,6 +46,7 @@ public:
         return found;
     }
     QList<QJsonObject> messages;
+    QStringList texts; // as sent, for byte-exact checks
 };
 
 // A signed-out user store, a settings file, a configured communicator over the SDK stand-in

@@ -1,0 +1,133 @@
+#include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/Home/WindowActiveManager.h"
+#include "qel/Home/WindowManager.h"
+#include "qel/Platform/Bundle.h"
+#include "qel/Platform/NotificationCenter.h"
+#include "qel/Services/SecureStorageManager.h"
+#include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/CloudphoneMessageHandler.h"
+#include "qel/Shell/LiveCloudphoneHandlerServices.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Streaming/DeviceResourceRegistry.h"
+#include "qel/Web/LocalImageServer.h"
+#include "tests/WebEngine/WebEngineFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QMainWindow>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+// Answers the page's query of open stream windows from the registry, as the window messages do.
+class OpenWindowsResponder : public Web2NativeMessageHandler {
+public:
+    OpenWindowsResponder(WindowManager& manager, Native2WebMessageSender& sender)
+        : manager_(manager)
+        , sender_(sender)
+    {
+    }
+    void handle(const Web2NativeMessage& message) override
+    {
+        QJsonArray ids;
+        for (const AspectRatioWindowController* controller : manager_.windows()) {
+            if (controller->deviceID() > 0)
+                ids.append(QString::number(controller->deviceID()));
+        }
+        sender_.sendResponse(message.type, message.macrequestid, ids);
+    }
+
+private:
+    WindowManager& manager_;
+    Native2WebMessageSender& sender_;
+};
+
+// The packaged page in the web view host, its cloud-phone messages handled over the SDK stand-in.
+class CloudphonePageTest : public WebEngineTest {
+protected:
+    void SetUp() override
+    {
+        WebEngineTest::SetUp();
+        VUDevodiTestControl::reset();
+        VUDevodiTestControl::setCallbackDelayMs(1);
+        communicator->setupWithLogPath(home.filePath(QStringLiteral("Documents/videoLogs")));
+        communicator->config({ std::nullopt, CloudPhoneCommunicator::ClientInitOptions::Area::domestic }, nullptr);
+        using T = Web2NativeMessageType;
+        for (T type : { T::addCloundphone, T::cloudphoneOpen, T::closeAllCloudphone })
+            processor.registerHandler(type, handler);
+        processor.registerHandler(T::requestHasOpenPrev, responder);
+
+        const QDir packaged(Bundle::main().resourcePath(QStringLiteral("web")));
+        for (const QString& name : packaged.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(packaged.filePath(name), packageRoot + QLatin1Char('/') + name));
+        ASSERT_TRUE(loadPage(*host, packageRoot + QStringLiteral("/index.html")));
+    }
+    void TearDown() override
+    {
+        manager.closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WebEngineTest::TearDown();
+        communicator->destory();
+    }
+
+    QString text(const QString& script) { return evaluate(*host, script).toString(); }
+
+    SettingsManager settings { home.filePath(QStringLiteral("settings.txt")) };
+    SentryClient sentryClient;
+    SentryService sentry { sentryClient, {}, {} };
+    std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
+    NotificationCenter center;
+    WindowActiveManager activeManager { center };
+    WindowManager manager { StreamWindowServices {
+        communicator.get(), &settings, &center, &activeManager, &sentry, &sender } };
+    DeviceResourceRegistry registry { [this](qint64 id, const QString& name) {
+        manager.openWindow(static_cast<int>(id), name);
+    } };
+    LocalImageServer imageServer { LocalImageServer::Configuration { &settings, { 0 }, 2000 } };
+    SecureStorageManager storage { QStringLiteral("qel.tests.page"),
+        [this] { return home.filePath(QStringLiteral("store")); } };
+    WUVUserTool userTool { storage, [] {} };
+    std::shared_ptr<CloudphoneMessageHandler> handler
+        = std::make_shared<CloudphoneMessageHandler>(CloudphoneMessageHandler::Collaborators {
+            std::make_shared<LiveCloudphoneHandlerServices>(*communicator, registry, manager), sender, imageServer,
+            settings, userTool });
+    std::shared_ptr<OpenWindowsResponder> responder = std::make_shared<OpenWindowsResponder>(manager, sender);
+};
+
+} // namespace
+
+TEST_F(CloudphonePageTest, ThePageAddsAndOpensAPhoneThatThenStreamsInItsWindow)
+{
+    text(QStringLiteral("document.getElementById('uid').value = 'u77';"
+                        "document.getElementById('token').value = 'T77';"
+                        "document.getElementById('device-lines').value = '77,Phone77,10.0.0.77,5555';"
+                        "document.getElementById('add-devices').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(QStringLiteral("77")); }, 5000));
+    EXPECT_EQ(registry.entries.value(QStringLiteral("77")).uid, QStringLiteral("u77"));
+
+    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto record = VUDevodiTestControl::record(QStringLiteral("77"));
+            return manager.windows().size() == 1 && communicator->hasPlayer(QStringLiteral("77")) && record
+                && record->realPlayStarts == 1;
+        },
+        5000));
+    EXPECT_EQ(manager.windows().first()->deviceID(), 77);
+    EXPECT_TRUE(manager.windows().first()->window()->isVisible());
+    EXPECT_EQ(VUDevodiTestControl::record(QStringLiteral("77"))->ipAddress, QStringLiteral("10.0.0.77"));
+    EXPECT_FALSE(diagnostics.contains(QStringLiteral("T77")));
+
+    text(QStringLiteral("document.getElementById('query-open').click(); 'ok'"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return text(QStringLiteral("document.getElementById('open-devices').textContent")) == "已打开：77"; },
+        5000));
+}
