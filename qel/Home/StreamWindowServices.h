@@ -23,7 +23,7 @@ struct StreamWindowServices {
     SentryService* sentry = nullptr;
     Native2WebMessageSender* sender = nullptr;
     // Shows a saved file in the desktop's file manager; none: nothing is shown.
-    std::function<void(const QString& path)> revealFile;
+    std::function<void(const QString& path)> revealFile = {};
 
     static StreamWindowServices shared();
 };
