@@ -1,7 +1,9 @@
 #pragma once
 
 #include "qel/Home/CloudPhoneWindowViewModel.h"
+#include "qel/Home/ControlButtonBars.h"
 #include "qel/Home/StreamTextInputTarget.h"
+#include "qel/Home/StreamToolbar.h"
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
@@ -40,7 +42,7 @@ class WindowManager;
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
 // …ControlButtons, …TextInput, …KeyMapping.
-class AspectRatioWindowController : public QObject, private StreamTextInputTarget {
+class AspectRatioWindowController : public QObject, public ControlButtonTarget, private StreamTextInputTarget {
     Q_OBJECT
 
 public:
@@ -127,12 +129,31 @@ public:
     // The registry that holds the window; will-close removes the window from it.
     void setWindowManager(WindowManager* manager) { manager_ = manager; }
 
-    // Toolbar and control buttons (filled in by their own feature).
+    // Toolbar (…Toolbar.cpp). Pin and quality act only for the active device's window.
     void setupToolbar();
+    StreamToolbar* toolbar() const { return toolbar_; }
     void refreshPingButton();
     void refreshInputSyncToolbarItem();
+    void toggleInputSync();
+    void togglePin();
+    void selectQuality(int tag, const QString& title);
+    void refreshQualityControls();
+    QString pingButtonTitle() const override;
+
+    // Control buttons (…ControlButtons.cpp). Clicks act only for the active device's window.
     void setupControlButtons();
     void layoutButtonContainers();
+    ControlButtonBars* controlButtons() const { return controlButtons_.get(); }
+    void sendControlKey(CloudPhoneCommunicator::DeviceTouchName key);
+    void backBtnClick() override;
+    void homeBtnClick() override;
+    void switchBtnClick() override;
+    void pingBtnClick() override;
+    void volumeUpBtnClick() override;
+    void volumeDownBtnClick() override;
+    void rotationBtnClick() override;
+    void snapshotBtnClick() override;
+    void keyboardMappingBtnClick() override;
     // Text input: the video area takes the keyboard while the window is key.
     void copyToSystemPasteboard(const QString& text);
     void activateInputContext();
@@ -145,6 +166,8 @@ public:
     void releaseAllMoveTouches();
     void clearPressedKeyMappingKeys();
     void refreshKeyMappingPanel();
+    void setKeyMappingPanelVisible(bool visible);
+    void matchCurrentGame();
     void scheduleKeyMappingOverlayRefresh();
 
     // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
@@ -179,6 +202,8 @@ private:
     void startRealTimePlay();
     void rotatePlayerView(double degrees);
     bool isSizedBySystem() const;
+    bool isActiveDeviceWindow() const;
+    void saveSnapshot(const QByteArray& data);
 
     const int deviceID_;
     const QString deviceName_;
@@ -196,6 +221,8 @@ private:
     QPointer<QWidget> rightButtonsContainer_;
     QPointer<QWidget> bottomButtonsContainer_;
     QPointer<QWidget> keyMappingPanel_;
+    QPointer<StreamToolbar> toolbar_;
+    std::unique_ptr<ControlButtonBars> controlButtons_;
     QPointer<StreamTextInputAdapter> textInput_;
 
     bool isKeyMappingPanelVisible_ = false;

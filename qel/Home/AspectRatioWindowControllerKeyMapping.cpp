@@ -16,6 +16,10 @@ void AspectRatioWindowController::refreshKeyMappingPanel() { }
 
 void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh() { }
 
+void AspectRatioWindowController::setKeyMappingPanelVisible(bool) { }
+
+void AspectRatioWindowController::matchCurrentGame() { }
+
 // Until key mapping takes keys, every key goes on to text input.
 bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent&)
 {

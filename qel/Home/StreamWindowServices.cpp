@@ -1,5 +1,6 @@
 #include "qel/Home/StreamWindowServices.h"
 
+#include "qel/Home/FileViewer.h"
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
@@ -12,7 +13,8 @@ namespace qel {
 StreamWindowServices StreamWindowServices::shared()
 {
     return { &CloudPhoneCommunicator::shared(), &SettingsManager::shared(), &NotificationCenter::shared(),
-        &WindowActiveManager::shared(), &SentryService::shared(), &Native2WebMessageSender::shared() };
+        &WindowActiveManager::shared(), &SentryService::shared(), &Native2WebMessageSender::shared(),
+        [](const QString& path) { FileViewer::reveal(path); } };
 }
 
 } // namespace qel

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 namespace qel {
 
 class CloudPhoneCommunicator;
@@ -18,6 +22,8 @@ struct StreamWindowServices {
     WindowActiveManager* activeManager = nullptr;
     SentryService* sentry = nullptr;
     Native2WebMessageSender* sender = nullptr;
+    // Shows a saved file in the desktop's file manager; none: nothing is shown.
+    std::function<void(const QString& path)> revealFile = {};
 
     static StreamWindowServices shared();
 };

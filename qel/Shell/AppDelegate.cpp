@@ -1,5 +1,6 @@
 #include "qel/Shell/AppDelegate.h"
 
+#include "qel/Home/AspectRatioMenu.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
@@ -405,6 +406,7 @@ MainWindow* AppDelegate::makeMainWindow()
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
+    AspectRatioMenu::addItems(*mainWindow->menuBar()->addMenu(QStringLiteral("画面比例")));
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
     ++mainWindowsMade_;

@@ -46,7 +46,8 @@ protected:
 
     StreamWindowServices services()
     {
-        return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender };
+        return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender,
+            [this](const QString& path) { revealed.append(path); } };
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -70,6 +71,7 @@ protected:
     SentryService sentry { sentryClient, {}, {} };
     std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
     Native2WebMessageSender sender;
+    QStringList revealed; // files the windows showed in the file manager
     WindowManager manager { services() };
 };
 

@@ -1,4 +1,5 @@
 #include "qel/Shell/AppDelegate.h"
+#include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
@@ -324,13 +325,34 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
     QAction* quit = nullptr;
     for (QAction* menu : window->menuBar()->actions()) {
         for (QAction* item : menu->menu()->actions()) {
-            if (item->shortcut() == QKeySequence(QKeySequence::Quit))
+            if (item->text().startsWith("退出") && item->shortcut() == QKeySequence(QKeySequence::Quit))
                 quit = item;
         }
     }
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
+}
+
+TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    std::vector<AspectRatioCommand> sent;
+    const auto token
+        = NotificationCenter::shared().addObserver(CommandProcessor::aspectRatioCommand, [&](const Notification& n) {
+              sent.push_back(AspectRatioCommand::from(n).value_or(AspectRatioCommand { -1, 0 }));
+          });
+    QAction* wide = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == "16:9")
+                wide = item;
+    ASSERT_TRUE(wide);
+    wide->trigger();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].deviceID, 0);
+    EXPECT_EQ(sent[0].aspectRatio, 16.0 / 9.0);
 }
 
 } // namespace
