@@ -46,7 +46,10 @@ struct V4Example {
     QString signature;
 };
 
-void PrintTo(const V4Example& example, std::ostream* out) { *out << example.name; }
+void PrintTo(const V4Example& example, std::ostream* out)
+{
+    *out << example.name;
+}
 
 class SignatureV4Example : public ::testing::TestWithParam<V4Example> { };
 
@@ -111,8 +114,8 @@ TEST(SignV4Headers, SignsTheUploadHeaderSetWithItsOwnCanonicalRequest)
     const QByteArray body("hello object store");
     const QString amzDate = QStringLiteral("20261219T140742Z");
     const QString md5 = ObjectStorageSigner::contentMD5(body);
-    const HeaderList headers = ObjectStorageSigner::signV4Headers(
-        "PUT", "file/a.txt", "text/plain", md5, &body, credential("session-token"), amzDate);
+    const HeaderList headers = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "text/plain", md5,
+        ObjectStorageSigner::sha256Hex(body), credential("session-token"), amzDate);
     EXPECT_EQ(headerNames(headers),
         QStringList({ "Host", "x-amz-date", "x-amz-content-sha256", "x-amz-security-token", "Content-Type",
             "Content-MD5", "Authorization" }));
@@ -132,12 +135,12 @@ TEST(SignV4Headers, SignsTheUploadHeaderSetWithItsOwnCanonicalRequest)
             + signature);
 
     // Same request, same second: same authorisation.
-    EXPECT_EQ(ObjectStorageSigner::signV4Headers(
-                  "PUT", "file/a.txt", "text/plain", md5, &body, credential("session-token"), amzDate),
+    EXPECT_EQ(ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "text/plain", md5,
+                  ObjectStorageSigner::sha256Hex(body), credential("session-token"), amzDate),
         headers);
     // Without a body the payload is not signed.
     const HeaderList unsignedPayload
-        = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "", "", nullptr, credential("t"), amzDate);
+        = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "", "", std::nullopt, credential("t"), amzDate);
     EXPECT_EQ(headerValue(unsignedPayload, "x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
     EXPECT_FALSE(headerNames(unsignedPayload).contains("Content-Type"));
 }
