@@ -1,8 +1,10 @@
 #include "qel/Services/ObjectStorageSigner.h"
+#include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Services/RFC1123DateFormatter.h"
 
+#include <QBuffer>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -258,3 +260,28 @@ TEST(UploadProgressTexts, Table)
 }
 
 } // namespace
+
+TEST(StreamedDigests, MatchTheWholeBodyDigestsAcrossChunkBoundaries)
+{
+    QByteArray data(3 * 64 + 5, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    for (const qsizetype size :
+        { qsizetype(0), qsizetype(1), qsizetype(63), qsizetype(64), qsizetype(65), data.size() }) {
+        QByteArray body = data.left(size);
+        QBuffer device(&body);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const std::optional<qel::Digest::Md5AndSha256> digests = qel::Digest::md5AndSha256(device, 64);
+        ASSERT_TRUE(digests) << size;
+        EXPECT_EQ(QString::fromLatin1(digests->md5.toBase64()), ObjectStorageSigner::contentMD5(body)) << size;
+        EXPECT_EQ(QString::fromLatin1(digests->sha256.toHex()), ObjectStorageSigner::sha256Hex(body)) << size;
+    }
+    // A device that cannot be read, or a stop already asked for, gives nothing.
+    QBuffer closed;
+    EXPECT_FALSE(qel::Digest::md5AndSha256(closed, 64));
+    QByteArray body = data;
+    QBuffer device(&body);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const std::atomic<bool> stop { true };
+    EXPECT_FALSE(qel::Digest::md5AndSha256(device, 64, &stop));
+}
