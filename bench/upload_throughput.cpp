@@ -1,5 +1,6 @@
-// Upload throughput of a 100 MB file to a loopback store: the uploader (hashing, signing
-// and sending from memory) beside curl streaming the same file to the same server.
+// Upload throughput of a 100 MB file to a loopback store: the uploader (hashing on its
+// worker thread, signing and streaming the file) beside curl streaming the same file to
+// the same server.
 #include "qel/Platform/Process.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"

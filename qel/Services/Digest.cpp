@@ -1,6 +1,10 @@
 #include "qel/Services/Digest.h"
 
+#include <QIODevice>
+
 #include <openssl/evp.h>
+
+#include <memory>
 
 namespace qel::Digest {
 
@@ -30,7 +34,54 @@ QByteArray hmac(const char* algorithm, const QByteArray& key, const QByteArray& 
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
 
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+DigestContext startDigest(const char* algorithm)
+{
+    DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (context && !EVP_DigestInit_ex(context.get(), EVP_get_digestbyname(algorithm), nullptr))
+        context.reset();
+    return context;
+}
+
+QByteArray finishDigest(EVP_MD_CTX* context)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_DigestFinal_ex(context, out, &length))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+}
+
 } // namespace
+
+std::optional<Md5AndSha256> md5AndSha256(QIODevice& device, qint64 chunkSize, const std::atomic<bool>* stop)
+{
+    const DigestContext md5Context = startDigest("MD5");
+    const DigestContext sha256Context = startDigest("SHA256");
+    if (!md5Context || !sha256Context)
+        return std::nullopt;
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    Md5AndSha256 result;
+    for (;;) {
+        if (stop && stop->load())
+            return std::nullopt;
+        const qint64 read = device.read(chunk.data(), chunkSize);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        const auto length = static_cast<size_t>(read);
+        if (!EVP_DigestUpdate(md5Context.get(), chunk.constData(), length)
+            || !EVP_DigestUpdate(sha256Context.get(), chunk.constData(), length))
+            return std::nullopt;
+    }
+    result.md5 = finishDigest(md5Context.get());
+    result.sha256 = finishDigest(sha256Context.get());
+    if (result.md5.isEmpty() || result.sha256.isEmpty())
+        return std::nullopt;
+    return result;
+}
 
 QByteArray md5(const QByteArray& data)
 {

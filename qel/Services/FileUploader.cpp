@@ -2,6 +2,8 @@
 
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/MainQueue.h"
+#include "qel/Services/Digest.h"
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Services/ObjectStorageSigner.h"
 #include "qel/Services/RFC1123DateFormatter.h"
@@ -22,10 +24,16 @@ namespace {
 
 const QString kDomain = QStringLiteral("UploadError");
 constexpr int kTimeoutMs = 60000;
+constexpr qint64 kHashChunkBytes = 1024 * 1024;
 
 Error uploadError(int code, const QString& text)
 {
     return Error(kDomain, code, text);
+}
+
+Error readFailure()
+{
+    return uploadError(404, QStringLiteral("文件读取失败"));
 }
 
 Error invalidAddress()
@@ -56,7 +64,10 @@ FileUploader::FileUploader(Environment environment, QObject* parent)
         environment_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-FileUploader::~FileUploader() = default;
+FileUploader::~FileUploader()
+{
+    stopHashing_->store(true);
+}
 
 FileUploader& FileUploader::shared()
 {
@@ -104,13 +115,9 @@ void FileUploader::attemptFileUpload(const QString& fileName, const QString& fil
             completion(filePath, error, error ? QString() : address, !error);
     };
     resetTiming();
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return complete(uploadError(404, QStringLiteral("文件读取失败")), {});
-    const QByteArray body = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return complete(uploadError(404, QStringLiteral("文件读取失败")), {});
-    file.close();
+    // Opening is quick: a missing or unreadable file fails at once, as before any hashing.
+    if (!QFile(filePath).open(QIODevice::ReadOnly))
+        return complete(readFailure(), {});
 
     if (!isFresh(credentialConfig_)) {
         const Error noCredential = uploadError(401, QStringLiteral("获取上传凭证失败"));
@@ -136,19 +143,48 @@ void FileUploader::attemptFileUpload(const QString& fileName, const QString& fil
     if (!url)
         return complete(invalidAddress(), {});
     QPointer<FileUploader> self(this);
-    sendObject(*url, credential, key, ObjectStorageSigner::mimeType(filePath), body, true, progress,
-        [=](const Outcome& outcome) {
-            if (!self)
-                return;
-            if (outcome.status && (*outcome.status == 401 || *outcome.status == 403) && retryCount == 0) {
-                self->renewAfterRefusal(
-                    *outcome.status,
-                    [=] { self->attemptFileUpload(fileName, filePath, progress, completion, retryCount + 1, true); },
-                    [=](const Error& error) { complete(error, {}); });
-                return;
-            }
-            complete(outcomeError(outcome), address);
-        });
+    auto finished = [=](const Outcome& outcome) {
+        if (!self)
+            return;
+        if (outcome.status && (*outcome.status == 401 || *outcome.status == 403) && retryCount == 0) {
+            self->renewAfterRefusal(
+                *outcome.status,
+                [=] { self->attemptFileUpload(fileName, filePath, progress, completion, retryCount + 1, true); },
+                [=](const Error& error) { complete(error, {}); });
+            return;
+        }
+        complete(outcomeError(outcome), address);
+    };
+    auto send = [=](const std::optional<Digest::Md5AndSha256>& digests) {
+        if (!self)
+            return;
+        if (!digests)
+            return complete(readFailure(), {});
+        auto* file = new QFile(filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            return complete(readFailure(), {});
+        }
+        const Body body { .bytes = {},
+            .device = file,
+            .contentMD5 = QString::fromLatin1(digests->md5.toBase64()),
+            .sha256Hex = QString::fromLatin1(digests->sha256.toHex()) };
+        self->sendObject(
+            *url, credential, key, ObjectStorageSigner::mimeType(filePath), body, true, progress, finished);
+    };
+    const std::shared_ptr<std::atomic<bool>> stop = stopHashing_;
+    // The continuation is moved, never copied, on to the main thread, so the callers'
+    // callbacks are released there.
+    hashQueue_.async([filePath, stop, send = std::move(send)]() mutable {
+        if (stop->load())
+            return;
+        QFile file(filePath);
+        std::optional<Digest::Md5AndSha256> digests;
+        if (file.open(QIODevice::ReadOnly))
+            digests = Digest::md5AndSha256(file, kHashChunkBytes, stop.get());
+        if (!stop->load())
+            MainQueue::async([send = std::move(send), digests] { send(digests); });
+    });
 }
 
 void FileUploader::uploadLog(
@@ -182,7 +218,10 @@ void FileUploader::attemptLogUpload(const QString& fileName, const QByteArray& d
         return complete(invalidAddress(), {});
     QPointer<FileUploader> self(this);
     // Logs are read by the service, never fetched by address: they stay private.
-    sendObject(*url, credential, key, QStringLiteral("text/plain"), data, false, progress, [=](const Outcome& outcome) {
+    const Body body { .bytes = data,
+        .contentMD5 = ObjectStorageSigner::contentMD5(data),
+        .sha256Hex = ObjectStorageSigner::sha256Hex(data) };
+    sendObject(*url, credential, key, QStringLiteral("text/plain"), body, false, progress, [=](const Outcome& outcome) {
         if (!self)
             return;
         if (outcome.status && (*outcome.status == 401 || *outcome.status == 403) && retryCount == 0) {
@@ -237,25 +276,26 @@ std::optional<QUrl> FileUploader::requestUrl(const OBSConfig& credential, const 
 }
 
 void FileUploader::sendObject(const QUrl& targetUrl, const OBSConfig& credential, const QString& objectKey,
-    const QString& contentType, const QByteArray& body, bool publicRead, const Progress& progress,
-    OutcomeHandler finished)
+    const QString& contentType, const Body& body, bool publicRead, const Progress& progress, OutcomeHandler finished)
 {
     QNetworkRequest request(targetUrl);
     request.setTransferTimeout(kTimeoutMs);
-    const QString contentMD5 = ObjectStorageSigner::contentMD5(body);
+    const QString& contentMD5 = body.contentMD5;
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
     const HeaderList acl { { QStringLiteral("x-obs-acl"), QStringLiteral("public-read") } };
     const HeaderList headers = credential.token.isEmpty()
         ? ObjectStorageSigner::obsV2Headers(QStringLiteral("PUT"), objectKey, contentType, contentMD5,
             RFC1123DateFormatter::shared().string(instant), credential, publicRead ? acl : HeaderList())
-        : ObjectStorageSigner::signV4Headers(QStringLiteral("PUT"), objectKey, contentType, contentMD5, &body,
+        : ObjectStorageSigner::signV4Headers(QStringLiteral("PUT"), objectKey, contentType, contentMD5, body.sha256Hex,
             credential, ISO8601DateFormatter::shared().string(instant));
     for (const auto& [name, value] : headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     if (publicRead)
         request.setRawHeader("x-obs-acl", "public-read");
 
-    QNetworkReply* reply = network_->put(request, body);
+    QNetworkReply* reply = body.device ? network_->put(request, body.device) : network_->put(request, body.bytes);
+    if (body.device)
+        body.device->setParent(reply);
     QPointer<FileUploader> self(this);
     connect(reply, &QNetworkReply::uploadProgress, this, [self, progress](qint64 sent, qint64 total) {
         if (!self || total <= 0)

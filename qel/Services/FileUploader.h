@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qel/Platform/Error.h"
+#include "qel/Platform/SerialQueue.h"
 #include "qel/Services/EncryptionUtil.h"
 #include "qel/Services/OBSConfig.h"
 
@@ -10,11 +11,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -22,7 +26,8 @@ namespace qel {
 
 // Puts local files and log texts into the service's object store, one signed PUT per
 // object, with the temporary credential that the encrypted credential exchange hands out.
-// Used on the main thread; every callback arrives there.
+// Used on the main thread; every callback arrives there. A file is hashed on a worker
+// thread and streamed from disk, so a large one neither blocks the interface nor sits in memory.
 class FileUploader : public QObject {
 public:
     using OBSConfig = qel::OBSConfig;
@@ -90,6 +95,14 @@ private:
         QByteArray body;
     };
     using OutcomeHandler = std::function<void(const Outcome&)>;
+    // What one PUT carries: the log's bytes, or a device opened on the file (it then
+    // belongs to the reply), with both digests of it.
+    struct Body {
+        QByteArray bytes;
+        QIODevice* device = nullptr;
+        QString contentMD5;
+        QString sha256Hex;
+    };
 
     void attemptFileUpload(const QString& fileName, const QString& filePath, const Progress& progress,
         const FileCompletion& completion, int retryCount, bool mayRenew);
@@ -99,7 +112,7 @@ private:
     std::optional<QUrl> requestUrl(const OBSConfig& credential, const QString& objectKey) const;
     // Signs and sends one PUT of `body` under the (percent-encoded) object key.
     void sendObject(const QUrl& targetUrl, const OBSConfig& credential, const QString& objectKey,
-        const QString& contentType, const QByteArray& body, bool publicRead, const Progress& progress,
+        const QString& contentType, const Body& body, bool publicRead, const Progress& progress,
         OutcomeHandler finished);
     // The final error of an answered upload that no renewal applies to; nothing on 2xx.
     static std::optional<Error> outcomeError(const Outcome& outcome);
@@ -120,6 +133,11 @@ private:
     std::optional<qint64> uploadStartTime_;
     std::optional<qint64> lastProgressUpdateTime_;
     qint64 lastUploadedBytes_ = 0;
+
+    // Set when the uploader goes, so a file being hashed is left at its next chunk.
+    std::shared_ptr<std::atomic<bool>> stopHashing_ = std::make_shared<std::atomic<bool>>(false);
+    // Last member, so it is destroyed first: its thread has ended before the rest goes.
+    SerialQueue hashQueue_ { QStringLiteral("qel.FileUploader.digests") };
 };
 
 } // namespace qel

@@ -154,12 +154,12 @@ QString ObjectStorageSigner::v4Signature(
 }
 
 HeaderList ObjectStorageSigner::signV4Headers(const QString& method, const QString& objectKey,
-    const QString& contentType, const QString& contentMD5, const QByteArray* body, const OBSConfig& credential,
-    const QString& amzDate)
+    const QString& contentType, const QString& contentMD5, const std::optional<QString>& bodyHash,
+    const OBSConfig& credential, const QString& amzDate)
 {
     const QString regionName = region(credential.endPoint);
     const QString scope = credentialScope(amzDate, regionName);
-    const QString payloadHash = body ? sha256Hex(*body) : QStringLiteral("UNSIGNED-PAYLOAD");
+    const QString payloadHash = bodyHash.value_or(QStringLiteral("UNSIGNED-PAYLOAD"));
     HeaderList headers { { QStringLiteral("Host"), credential.bucket + QLatin1Char('.') + credential.endPoint },
         { QStringLiteral("x-amz-date"), amzDate }, { QStringLiteral("x-amz-content-sha256"), payloadHash },
         { QStringLiteral("x-amz-security-token"), credential.token } };

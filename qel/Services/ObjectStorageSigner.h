@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 namespace qel {
 
 // Header name and value pairs, in the order they are put on a request.
@@ -55,10 +57,11 @@ public:
         const QString& secret, const QString& amzDate, const QString& region, const QString& stringToSign);
 
     // "Host", "x-amz-date", "x-amz-content-sha256", "x-amz-security-token", "Content-Type"
-    // and "Content-MD5" when not empty, then "Authorization". Without a body the payload
-    // is "UNSIGNED-PAYLOAD".
+    // and "Content-MD5" when not empty, then "Authorization". `payloadHash` is the body's
+    // sha256Hex; without one the payload is "UNSIGNED-PAYLOAD".
     static HeaderList signV4Headers(const QString& method, const QString& objectKey, const QString& contentType,
-        const QString& contentMD5, const QByteArray* body, const OBSConfig& credential, const QString& amzDate);
+        const QString& contentMD5, const std::optional<QString>& payloadHash, const OBSConfig& credential,
+        const QString& amzDate);
 };
 
 } // namespace qel

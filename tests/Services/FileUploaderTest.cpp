@@ -1,13 +1,17 @@
 #include "qel/Services/FileUploader.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Services/Digest.h"
 #include "tests/support/CredentialServiceFake.h"
 #include "tests/support/S3Fake.h"
 #include "tests/support/TestCrypto.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +439,75 @@ TEST_F(FileUploaderTest, ALargeFileReportsProgressWithSpeedAndRemainingTime)
     EXPECT_EQ(outcome.remaining.first(), "计算中...");
     const QRegularExpression speed("^\\d+(\\.\\d\\d)? (B|KB|MB|GB)/s$");
     EXPECT_FALSE(outcome.speeds.filter(speed).isEmpty()) << outcome.speeds.join(" | ").toStdString();
+}
+
+// A large file with a marked byte every 4 MB and holes between, quick to write.
+QByteArray writeSparse(const QString& path, qint64 size)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    for (qint64 at = 0; at < size; at += 4 * 1024 * 1024) {
+        file.seek(at);
+        file.putChar(static_cast<char>('A' + at / (4 * 1024 * 1024)));
+    }
+    file.close();
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+TEST_F(FileUploaderTest, ALargeFileIsHashedOffTheMainThreadAndSentFromDisk)
+{
+    const QString path = home.filePath("Documents/game.apk");
+    qel::test::writeFile(path, "");
+    const QByteArray bytes = writeSparse(path, 48LL * 1024 * 1024);
+    // What hashing this file takes here and now; the interface may never stall for half of it.
+    QElapsedTimer hashing;
+    hashing.start();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(qel::Digest::md5AndSha256(file, 1024 * 1024));
+    const qint64 hashMs = hashing.elapsed();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+    const Outcome outcome = uploadFile("game.apk", path);
+    ticker.stop();
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+
+    EXPECT_TRUE(outcome.success) << store.refusals().join(",").toStdString();
+    EXPECT_FALSE(outcome.completedBeforeReturn);
+    EXPECT_LT(longestGap * 2, hashMs) << "hashing " << hashMs << " ms";
+    const std::optional<S3Fake::StoredObject> stored = store.object("apk/game.apk");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->body, bytes);
+    EXPECT_TRUE(store.refusals().isEmpty());
+    ASSERT_FALSE(outcome.fractions.isEmpty());
+    EXPECT_FLOAT_EQ(outcome.fractions.last(), 1.0f);
+}
+
+TEST_F(FileUploaderTest, AnUploaderDestroyedWhileHashingNeverCallsBack)
+{
+    const QString path = home.filePath("Documents/game.apk");
+    qel::test::writeFile(path, "");
+    writeSparse(path, 48LL * 1024 * 1024);
+    bool called = false;
+    uploader->uploadFile(
+        "game.apk", path, [&](const QString&, const QString&, float) { called = true; },
+        [&](const QString&, const std::optional<qel::Error>&, const QString&, bool) { called = true; });
+    uploader.reset();
+    qel::test::spin(300);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(store.putCount(), 0);
 }
 
 TEST(UploadSpeedSampling, SamplesAtMostEveryHalfSecond)

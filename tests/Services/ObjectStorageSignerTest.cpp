@@ -1,8 +1,10 @@
 #include "qel/Services/ObjectStorageSigner.h"
+#include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Services/RFC1123DateFormatter.h"
 
+#include <QBuffer>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -46,7 +48,10 @@ struct V4Example {
     QString signature;
 };
 
-void PrintTo(const V4Example& example, std::ostream* out) { *out << example.name; }
+void PrintTo(const V4Example& example, std::ostream* out)
+{
+    *out << example.name;
+}
 
 class SignatureV4Example : public ::testing::TestWithParam<V4Example> { };
 
@@ -111,8 +116,8 @@ TEST(SignV4Headers, SignsTheUploadHeaderSetWithItsOwnCanonicalRequest)
     const QByteArray body("hello object store");
     const QString amzDate = QStringLiteral("20261219T140742Z");
     const QString md5 = ObjectStorageSigner::contentMD5(body);
-    const HeaderList headers = ObjectStorageSigner::signV4Headers(
-        "PUT", "file/a.txt", "text/plain", md5, &body, credential("session-token"), amzDate);
+    const HeaderList headers = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "text/plain", md5,
+        ObjectStorageSigner::sha256Hex(body), credential("session-token"), amzDate);
     EXPECT_EQ(headerNames(headers),
         QStringList({ "Host", "x-amz-date", "x-amz-content-sha256", "x-amz-security-token", "Content-Type",
             "Content-MD5", "Authorization" }));
@@ -132,12 +137,12 @@ TEST(SignV4Headers, SignsTheUploadHeaderSetWithItsOwnCanonicalRequest)
             + signature);
 
     // Same request, same second: same authorisation.
-    EXPECT_EQ(ObjectStorageSigner::signV4Headers(
-                  "PUT", "file/a.txt", "text/plain", md5, &body, credential("session-token"), amzDate),
+    EXPECT_EQ(ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "text/plain", md5,
+                  ObjectStorageSigner::sha256Hex(body), credential("session-token"), amzDate),
         headers);
     // Without a body the payload is not signed.
     const HeaderList unsignedPayload
-        = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "", "", nullptr, credential("t"), amzDate);
+        = ObjectStorageSigner::signV4Headers("PUT", "file/a.txt", "", "", std::nullopt, credential("t"), amzDate);
     EXPECT_EQ(headerValue(unsignedPayload, "x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
     EXPECT_FALSE(headerNames(unsignedPayload).contains("Content-Type"));
 }
@@ -255,3 +260,28 @@ TEST(UploadProgressTexts, Table)
 }
 
 } // namespace
+
+TEST(StreamedDigests, MatchTheWholeBodyDigestsAcrossChunkBoundaries)
+{
+    QByteArray data(3 * 64 + 5, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    for (const qsizetype size :
+        { qsizetype(0), qsizetype(1), qsizetype(63), qsizetype(64), qsizetype(65), data.size() }) {
+        QByteArray body = data.left(size);
+        QBuffer device(&body);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const std::optional<qel::Digest::Md5AndSha256> digests = qel::Digest::md5AndSha256(device, 64);
+        ASSERT_TRUE(digests) << size;
+        EXPECT_EQ(QString::fromLatin1(digests->md5.toBase64()), ObjectStorageSigner::contentMD5(body)) << size;
+        EXPECT_EQ(QString::fromLatin1(digests->sha256.toHex()), ObjectStorageSigner::sha256Hex(body)) << size;
+    }
+    // A device that cannot be read, or a stop already asked for, gives nothing.
+    QBuffer closed;
+    EXPECT_FALSE(qel::Digest::md5AndSha256(closed, 64));
+    QByteArray body = data;
+    QBuffer device(&body);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const std::atomic<bool> stop { true };
+    EXPECT_FALSE(qel::Digest::md5AndSha256(device, 64, &stop));
+}
