@@ -206,10 +206,10 @@ SentryService& SentryService::shared()
             const auto user = tool.storageManager().loadEncrypted(WUVUserTool::userDataFile());
             if (!user)
                 return std::nullopt;
-            return StoredUser{user->uid(), user->username(), user->nickname(), user->phone()};
+            return StoredUser { user->uid(), user->username(), user->nickname(), user->phone() };
         },
-        Configuration{QString::fromUtf8(BuildValues::defaultSentryDsn),
-                      Paths::applicationSupport() + QStringLiteral("/CrashReports"), true});
+        Configuration { QString::fromUtf8(BuildValues::defaultSentryDsn),
+            Paths::applicationSupport() + QStringLiteral("/CrashReports"), true });
     return service;
 }
 
