@@ -71,11 +71,17 @@ void WindowMessageHandler::handle(const Web2NativeMessage& message)
     using Action = void (*)(WindowMessageHandler&, const Web2NativeMessage&);
     static const QHash<QString, Action> actions {
         { QStringLiteral("window-min"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) { Diagnostics::line(QStringLiteral("🔽 最小化窗口")); } },
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("🔽 最小化窗口"));
+            } },
         { QStringLiteral("window-max"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) { Diagnostics::line(QStringLiteral("🔼 最大化窗口")); } },
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("🔼 最大化窗口"));
+            } },
         { QStringLiteral("window-normal"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) { Diagnostics::line(QStringLiteral("↔️ 恢复窗口")); } },
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("↔️ 恢复窗口"));
+            } },
         { QStringLiteral("window-close"),
             [](WindowMessageHandler&, const Web2NativeMessage& m) {
                 const std::optional<QString> id = Json::asString(dictionary(m).value(QStringLiteral("windowId")));
@@ -87,12 +93,14 @@ void WindowMessageHandler::handle(const Web2NativeMessage& message)
                 const std::optional<qint64> width = Json::asInt(data.value(QStringLiteral("width")));
                 const std::optional<qint64> height = Json::asInt(data.value(QStringLiteral("height")));
                 if (width && height) {
-                    Diagnostics::line(QStringLiteral("📏 改变窗口大小: ") + QString::number(*width) + QStringLiteral(" x ")
-                        + QString::number(*height));
+                    Diagnostics::line(QStringLiteral("📏 改变窗口大小: ") + QString::number(*width)
+                        + QStringLiteral(" x ") + QString::number(*height));
                 }
             } },
         { QStringLiteral("shield-title-dbclick"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) { Diagnostics::line(QStringLiteral("屏蔽标题栏双击")); } },
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("屏蔽标题栏双击"));
+            } },
         { QStringLiteral("showWindFrame"),
             [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(text(m)); } },
         { QStringLiteral("request-can-open-prev"),
@@ -178,12 +186,12 @@ void WindowMessageHandler::didChooseUploadFile(bool ok, const std::optional<QStr
     sendData(c_.sender, Native2WebMessageType::uploadState,
         QJsonObject { { QStringLiteral("state"), QStringLiteral("choose") },
             { QStringLiteral("files"),
-                QJsonArray { QJsonObject { { kFileName, name }, { QStringLiteral("fileSize"), size },
-                    { kUuid, uuid } } } } });
+                QJsonArray {
+                    QJsonObject { { kFileName, name }, { QStringLiteral("fileSize"), size }, { kUuid, uuid } } } } });
     sendData(c_.sender, Native2WebMessageType::uploadDetail,
-        QJsonArray { QJsonObject { { QStringLiteral("size"), size }, { kFileName, name },
-            { QStringLiteral("md5"), uuid },
-            { QStringLiteral("fileType"), static_cast<int>(uploadFileType(name)) }, { kUuid, uuid } } });
+        QJsonArray {
+            QJsonObject { { QStringLiteral("size"), size }, { kFileName, name }, { QStringLiteral("md5"), uuid },
+                { QStringLiteral("fileType"), static_cast<int>(uploadFileType(name)) }, { kUuid, uuid } } });
     sendData(c_.sender, Native2WebMessageType::uploadState,
         QJsonObject { { QStringLiteral("state"), QStringLiteral("ready") }, { kUuid, uuid } });
 }

@@ -7,6 +7,9 @@
 #include "qel/Services/FileUploader.h"
 #include "qel/Shell/FileDialogUploadPanel.h"
 #include "qel/Shell/UploadFilePanel.h"
+#include "qel/Web/DebugChangeURLMessageHandler.h"
+#include "qel/Web/Web2NativeMessageProcessor.h"
+#include "qel/Web/WebMessageHandlers.h"
 #include "tests/Shell/ShellFixture.h"
 #include "tests/support/CredentialServiceFake.h"
 #include "tests/support/S3Fake.h"
@@ -55,9 +58,12 @@ protected:
     WindowMessageHandlerTest()
     {
         store.allow({ QStringLiteral("AK-1"), QStringLiteral("SK-1"), QStringLiteral("TOKEN-1") });
-        service.setCredential(CredentialServiceFake::credentialJson(
-            { .ak = QStringLiteral("AK-1"), .sk = QStringLiteral("SK-1"), .token = QStringLiteral("TOKEN-1"),
-                .expiredAt = QDateTime::currentSecsSinceEpoch() + 3600, .bucket = kBucket, .endPoint = kEndpoint }));
+        service.setCredential(CredentialServiceFake::credentialJson({ .ak = QStringLiteral("AK-1"),
+            .sk = QStringLiteral("SK-1"),
+            .token = QStringLiteral("TOKEN-1"),
+            .expiredAt = QDateTime::currentSecsSinceEpoch() + 3600,
+            .bucket = kBucket,
+            .endPoint = kEndpoint }));
         uploader.setAuthDomain(service.apiBaseUrl());
     }
     ~WindowMessageHandlerTest() override
@@ -109,12 +115,11 @@ protected:
     FileUploader uploader { uploaderEnvironment(store) };
     std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
     QList<QUrl> opened;
-    std::shared_ptr<WindowMessageHandler> handler
-        = std::make_shared<WindowMessageHandler>(WindowMessageHandler::Collaborators {
-            manager, sender, uploader, panel, [this](const QUrl& url) {
-                opened.append(url);
-                return true;
-            } });
+    std::shared_ptr<WindowMessageHandler> handler = std::make_shared<WindowMessageHandler>(
+        WindowMessageHandler::Collaborators { manager, sender, uploader, panel, [this](const QUrl& url) {
+                                                 opened.append(url);
+                                                 return true;
+                                             } });
 };
 
 } // namespace
@@ -156,7 +161,8 @@ TEST_F(WindowMessageHandlerTest, OpenWindowsAreAnsweredOnlyToARequestAndWithoutT
 
     handle(QStringLiteral("request-has-open-prev"), "{}", QStringLiteral("r1"));
     ASSERT_EQ(page.texts.size(), 1);
-    EXPECT_EQ(page.texts.last(), QStringLiteral(R"({"data":"{\"data\":[]}","macrequestid":"r1","type":"request-has-open-prev"})"));
+    EXPECT_EQ(page.texts.last(),
+        QStringLiteral(R"({"data":"{\"data\":[]}","macrequestid":"r1","type":"request-has-open-prev"})"));
 
     addDevice(QStringLiteral("9"));
     addDevice(QStringLiteral("3"));
@@ -200,7 +206,8 @@ TEST_F(WindowMessageHandlerTest, AChosenFileIsAnnouncedThenUploadedOnceWithItsPr
         QStringLiteral(R"({"data":[{"fileName":"report.txt","fileType":3,"md5":"%1","size":300000,"uuid":"%1"}],)"
                        R"("type":"upload-detail"})")
             .arg(uuid));
-    EXPECT_EQ(page.texts.at(2), QStringLiteral(R"({"data":{"state":"ready","uuid":"%1"},"type":"upload-state"})").arg(uuid));
+    EXPECT_EQ(
+        page.texts.at(2), QStringLiteral(R"({"data":{"state":"ready","uuid":"%1"},"type":"upload-state"})").arg(uuid));
     EXPECT_EQ(handler->selectedUploadFiles().value(uuid), QUrl::fromLocalFile(path));
     EXPECT_TRUE(capture.contains(QStringLiteral("选择的文件路径: ") + path));
 
@@ -216,8 +223,8 @@ TEST_F(WindowMessageHandlerTest, AChosenFileIsAnnouncedThenUploadedOnceWithItsPr
     EXPECT_EQ(service.requestCount(), 1); // the uploader started without a credential
     EXPECT_TRUE(capture.contains(QStringLiteral("开始上传文件: report.txt")));
     EXPECT_TRUE(capture.contains(QStringLiteral("凭证已更新")));
-    EXPECT_TRUE(capture.contains(
-        QStringLiteral("✅ 上传成功: https://qel-files.obs.cn-north-4.example.com/file/report.txt")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("✅ 上传成功: https://qel-files.obs.cn-north-4.example.com/file/report.txt")));
 
     const QList<QJsonObject> progress = page.ofType(QStringLiteral("upload-progress"));
     ASSERT_FALSE(progress.isEmpty());
@@ -266,7 +273,8 @@ TEST_F(WindowMessageHandlerTest, TheSelectionHoldsOnlyTheLastChoiceUntilStartedD
 
     handle(QStringLiteral("request-upload-del-item"), R"({"uuid":"other"})");
     EXPECT_EQ(handler->selectedUploadFiles().size(), 1);
-    handle(QStringLiteral("request-upload-del-item"), QStringLiteral(R"({"uuid":"%1"})").arg(second).toUtf8().constData());
+    handle(
+        QStringLiteral("request-upload-del-item"), QStringLiteral(R"({"uuid":"%1"})").arg(second).toUtf8().constData());
     EXPECT_TRUE(handler->selectedUploadFiles().isEmpty());
 
     const QString third = choose(writeDocument(QStringLiteral("c.txt"), "c"));
@@ -296,7 +304,8 @@ TEST_F(WindowMessageHandlerTest, ACancelledOrEmptyPanelSendsNothingAndAnUnreadab
     EXPECT_TRUE(handler->selectedUploadFiles().isEmpty());
 
     const QString uuid = choose(home.filePath(QStringLiteral("Documents/gone.png")));
-    EXPECT_EQ(page.messages.at(0).value("data").toObject().value("files").toArray().first().toObject().value("fileSize"),
+    EXPECT_EQ(
+        page.messages.at(0).value("data").toObject().value("files").toArray().first().toObject().value("fileSize"),
         QJsonValue(0));
     const QJsonObject detail = page.messages.at(1).value("data").toArray().first().toObject();
     EXPECT_EQ(detail.value("size"), QJsonValue(0));
@@ -391,5 +400,30 @@ TEST(FileDialogUploadPanelTest, OffersOneExistingFileFromTheStartingFolder)
         EXPECT_EQ(answer->ok, accept);
         EXPECT_EQ(answer->path, accept ? std::optional(path) : std::nullopt);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(WindowMessageHandlerRegistration, OneHandlerTakesEveryWindowTypeAndTheUpdateTypesStayUnhandled)
+{
+    TemporaryHome home;
+    Web2NativeMessageProcessor processor;
+    registerWebMessageHandlers(processor, std::make_shared<DebugChangeURLMessageHandler>());
+    std::shared_ptr<Web2NativeMessageHandler> first;
+    for (const char* type :
+        { "window-min", "window-max", "window-normal", "window-close", "change-wnd-size", "showWindFrame",
+            "shield-title-dbclick", "request-can-open-prev", "request-can-open-max-prev", "request-has-open-prev",
+            "open-upload", "start-upload", "close-upload", "request-upload-del-item", "open-browser" }) {
+        const Web2NativeMessageProcessor::HandlerList handlers = processor.handlers(QString::fromLatin1(type));
+        ASSERT_EQ(handlers.size(), 1) << type;
+        EXPECT_NE(std::dynamic_pointer_cast<WindowMessageHandler>(handlers.first()), nullptr) << type;
+        if (!first)
+            first = handlers.first();
+        EXPECT_EQ(handlers.first(), first) << type;
+    }
+    Diagnostics::Capture lines;
+    for (const char* type : { "start-update", "download-update" }) {
+        EXPECT_TRUE(processor.handlers(QString::fromLatin1(type)).isEmpty()) << type;
+        processor.process(QStringLiteral(R"({"type":"%1","data":{"url":"https://example.com/a.dmg"}})").arg(type));
+        EXPECT_TRUE(lines.contains(QStringLiteral("⚠️ 未找到类型 %1 的处理器").arg(type))) << type;
     }
 }
