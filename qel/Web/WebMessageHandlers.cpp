@@ -9,6 +9,7 @@
 #include "qel/Shell/LogMessageHandler.h"
 #include "qel/Shell/MacroRecordHandler.h"
 #include "qel/Shell/SettingMessageHandler.h"
+#include "qel/Shell/WindowMessageHandler.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Web/DebugChangeURLMessageHandler.h"
 #include "qel/Web/LocalImageServer.h"
@@ -37,11 +38,12 @@ void registerWebMessageHandlers(
 {
     using T = Web2NativeMessageType;
     add(processor, std::make_shared<LogMessageHandler>(), { T::writeLocalLog, T::requestUploadLog });
-    // WindowMessageHandler (its upload-file selection starts empty): {T::windowMin, T::windowMax,
-    //   T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame, T::shieldTitleDbclick,
-    //   T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev, T::startUpdate,
-    //   T::downloadUpdate, T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem,
-    //   T::openBrowser}
+    // "start-update" and "download-update" belong here too; they stay unhandled while the
+    // client has no self-update.
+    add(processor, WindowMessageHandler::makeShared(),
+        { T::windowMin, T::windowMax, T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame,
+            T::shieldTitleDbclick, T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev,
+            T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem, T::openBrowser });
     add(processor,
         std::make_shared<CloudphoneMessageHandler>(CloudphoneMessageHandler::Collaborators {
             LiveCloudphoneHandlerServices::shared(), Native2WebMessageSender::shared(), LocalImageServer::shared(),

@@ -4,12 +4,15 @@
 #include "qel/Home/WindowManager.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Services/FileUploader.h"
 #include "qel/Services/SecureStorageManager.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
 #include "qel/Shell/CloudphoneMessageHandler.h"
+#include "qel/Shell/FileDialogUploadPanel.h"
 #include "qel/Shell/LiveCloudphoneHandlerServices.h"
+#include "qel/Shell/WindowMessageHandler.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
 #include "qel/Web/LocalImageServer.h"
@@ -19,36 +22,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QJsonArray>
 #include <QMainWindow>
 
 using namespace qel;
 using namespace qel::test;
 
 namespace {
-
-// Answers the page's query of open stream windows from the registry, as the window messages do.
-class OpenWindowsResponder : public Web2NativeMessageHandler {
-public:
-    OpenWindowsResponder(WindowManager& manager, Native2WebMessageSender& sender)
-        : manager_(manager)
-        , sender_(sender)
-    {
-    }
-    void handle(const Web2NativeMessage& message) override
-    {
-        QJsonArray ids;
-        for (const AspectRatioWindowController* controller : manager_.windows()) {
-            if (controller->deviceID() > 0)
-                ids.append(QString::number(controller->deviceID()));
-        }
-        sender_.sendResponse(message.type, message.macrequestid, ids);
-    }
-
-private:
-    WindowManager& manager_;
-    Native2WebMessageSender& sender_;
-};
 
 // The packaged page in the web view host, its cloud-phone messages handled over the SDK stand-in.
 class CloudphonePageTest : public WebEngineTest {
@@ -63,7 +42,7 @@ protected:
         using T = Web2NativeMessageType;
         for (T type : { T::addCloundphone, T::cloudphoneOpen, T::closeAllCloudphone })
             processor.registerHandler(type, handler);
-        processor.registerHandler(T::requestHasOpenPrev, responder);
+        processor.registerHandler(T::requestHasOpenPrev, windowHandler);
 
         const QDir packaged(Bundle::main().resourcePath(QStringLiteral("web")));
         for (const QString& name : packaged.entryList(QDir::Files))
@@ -99,7 +78,10 @@ protected:
         = std::make_shared<CloudphoneMessageHandler>(CloudphoneMessageHandler::Collaborators {
             std::make_shared<LiveCloudphoneHandlerServices>(*communicator, registry, manager), sender, imageServer,
             settings, userTool });
-    std::shared_ptr<OpenWindowsResponder> responder = std::make_shared<OpenWindowsResponder>(manager, sender);
+    FileUploader uploader { FileUploader::Environment {} };
+    std::shared_ptr<WindowMessageHandler> windowHandler
+        = std::make_shared<WindowMessageHandler>(WindowMessageHandler::Collaborators {
+            manager, sender, uploader, std::make_shared<FileDialogUploadPanel>(), [](const QUrl&) { return false; } });
 };
 
 } // namespace

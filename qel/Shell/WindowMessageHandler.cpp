@@ -1,0 +1,250 @@
+#include "qel/Shell/WindowMessageHandler.h"
+
+#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/Home/WindowManager.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Json.h"
+#include "qel/Platform/MainQueue.h"
+#include "qel/Platform/Paths.h"
+#include "qel/Services/FileUploader.h"
+#include "qel/Shell/FileDialogUploadPanel.h"
+#include "qel/Shell/WebMessageData.h"
+#include "qel/Web/Native2WebMessageSender.h"
+#include "qel/Web/Native2WebMessageType.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QUuid>
+
+namespace qel {
+
+using namespace WebMessageData;
+
+namespace {
+const QString kUuid = QStringLiteral("uuid");
+const QString kFileName = QStringLiteral("fileName");
+
+void sendData(Native2WebMessageSender& sender, Native2WebMessageType type, const QJsonValue& data)
+{
+    sender.send(Native2WebMessage(rawValue(type), std::nullopt, data));
+}
+
+// 32 lower-case hexadecimal characters.
+QString makeUploadId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toLower();
+}
+
+void uploadDidComplete(Native2WebMessageSender& sender, const QString& uuid, bool success, const QString& address,
+    const std::optional<Error>& error)
+{
+    QString failure;
+    if (success) {
+        Diagnostics::line(QStringLiteral("✅ 上传成功: ") + address);
+    } else {
+        failure = error ? error->localizedDescription() : QStringLiteral("文件上传失败");
+        Diagnostics::line(QStringLiteral("❌ 上传失败: ") + failure);
+    }
+    sendData(sender, Native2WebMessageType::uploadComplete,
+        QJsonObject { { QStringLiteral("md5"), QString() }, { kUuid, uuid }, { QStringLiteral("cdnPath"), address },
+            { QStringLiteral("uploadFlag"), success }, { QStringLiteral("clientCode"), 0 },
+            { QStringLiteral("obsCode"), 0 }, { QStringLiteral("serverCheckCode"), 0 },
+            { QStringLiteral("serverUploadCode"), success ? 0 : -1 }, { QStringLiteral("msg"), failure } });
+}
+} // namespace
+
+WindowMessageHandler::WindowMessageHandler(Collaborators collaborators)
+    : c_(std::move(collaborators))
+{
+}
+
+std::shared_ptr<WindowMessageHandler> WindowMessageHandler::makeShared()
+{
+    return std::make_shared<WindowMessageHandler>(Collaborators { WindowManager::shared(),
+        Native2WebMessageSender::shared(), FileUploader::shared(), std::make_shared<FileDialogUploadPanel>(),
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); } });
+}
+
+void WindowMessageHandler::handle(const Web2NativeMessage& message)
+{
+    using Action = void (*)(WindowMessageHandler&, const Web2NativeMessage&);
+    static const QHash<QString, Action> actions {
+        { QStringLiteral("window-min"),
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("🔽 最小化窗口"));
+            } },
+        { QStringLiteral("window-max"),
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("🔼 最大化窗口"));
+            } },
+        { QStringLiteral("window-normal"),
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("↔️ 恢复窗口"));
+            } },
+        { QStringLiteral("window-close"),
+            [](WindowMessageHandler&, const Web2NativeMessage& m) {
+                const std::optional<QString> id = Json::asString(dictionary(m).value(QStringLiteral("windowId")));
+                Diagnostics::line(id ? QStringLiteral("❌ 关闭窗口: ") + *id : QStringLiteral("❌ 关闭窗口"));
+            } },
+        { QStringLiteral("change-wnd-size"),
+            [](WindowMessageHandler&, const Web2NativeMessage& m) {
+                const QJsonObject data = dictionary(m);
+                const std::optional<qint64> width = Json::asInt(data.value(QStringLiteral("width")));
+                const std::optional<qint64> height = Json::asInt(data.value(QStringLiteral("height")));
+                if (width && height) {
+                    Diagnostics::line(QStringLiteral("📏 改变窗口大小: ") + QString::number(*width)
+                        + QStringLiteral(" x ") + QString::number(*height));
+                }
+            } },
+        { QStringLiteral("shield-title-dbclick"),
+            [](WindowMessageHandler&, const Web2NativeMessage&) {
+                Diagnostics::line(QStringLiteral("屏蔽标题栏双击"));
+            } },
+        { QStringLiteral("showWindFrame"),
+            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(text(m)); } },
+        { QStringLiteral("request-can-open-prev"),
+            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(text(m)); } },
+        { QStringLiteral("request-has-open-prev"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerOpenWindows(m); } },
+        { QStringLiteral("request-can-open-max-prev"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerMaxOpenWindows(m); } },
+        { QStringLiteral("open-upload"),
+            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.openUploadPanel(); } },
+        { QStringLiteral("start-upload"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.startSelectedUpload(m); } },
+        { QStringLiteral("close-upload"),
+            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.selectedUploadFiles_.clear(); } },
+        { QStringLiteral("request-upload-del-item"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) {
+                if (const std::optional<QString> uuid = Json::asString(dictionary(m).value(kUuid)))
+                    h.selectedUploadFiles_.remove(*uuid);
+            } },
+        { QStringLiteral("open-browser"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.openBrowser(dictionary(m)); } },
+    };
+    if (const Action action = actions.value(message.type))
+        action(*this, message);
+}
+
+void WindowMessageHandler::answerOpenWindows(const Web2NativeMessage& message)
+{
+    if (!message.macrequestid)
+        return;
+    QJsonArray ids;
+    for (const AspectRatioWindowController* controller : c_.windows.windows()) {
+        if (controller->deviceID() > 0)
+            ids.append(QString::number(controller->deviceID()));
+    }
+    c_.sender.sendResponse(message.type, message.macrequestid, ids);
+}
+
+void WindowMessageHandler::answerMaxOpenWindows(const Web2NativeMessage& message)
+{
+    if (message.macrequestid)
+        c_.sender.send(Native2WebMessage(message.type, message.macrequestid, maxOpenWindows));
+}
+
+FileType WindowMessageHandler::uploadFileType(const QString& fileName)
+{
+    static const QStringList pictures { QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+        QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("tiff"), QStringLiteral("heic") };
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("apk"))
+        return FileType::app;
+    return pictures.contains(extension) ? FileType::picture : FileType::document;
+}
+
+void WindowMessageHandler::openUploadPanel()
+{
+    std::weak_ptr<WindowMessageHandler> weak = weak_from_this();
+    MainQueue::async([weak] {
+        const std::shared_ptr<WindowMessageHandler> self = weak.lock();
+        if (!self)
+            return;
+        self->c_.panel->present({ Paths::documents(), QStringLiteral("请选择要上传的文件") },
+            [self](const UploadFilePanel::Answer& answer) { self->didChooseUploadFile(answer.ok, answer.path); });
+    });
+}
+
+void WindowMessageHandler::didChooseUploadFile(bool ok, const std::optional<QString>& path)
+{
+    if (!ok) {
+        Diagnostics::line(QStringLiteral("用户取消了选择"));
+        return;
+    }
+    if (!path)
+        return;
+    Diagnostics::line(QStringLiteral("选择的文件路径: ") + *path);
+    const QString uuid = makeUploadId();
+    const QFileInfo file(*path);
+    // QFileInfo gives 0 for a file it cannot read.
+    const qint64 size = file.size();
+    const QString name = file.fileName();
+    selectedUploadFiles_ = { { uuid, QUrl::fromLocalFile(*path) } };
+
+    sendData(c_.sender, Native2WebMessageType::uploadState,
+        QJsonObject { { QStringLiteral("state"), QStringLiteral("choose") },
+            { QStringLiteral("files"),
+                QJsonArray {
+                    QJsonObject { { kFileName, name }, { QStringLiteral("fileSize"), size }, { kUuid, uuid } } } } });
+    sendData(c_.sender, Native2WebMessageType::uploadDetail,
+        QJsonArray {
+            QJsonObject { { QStringLiteral("size"), size }, { kFileName, name }, { QStringLiteral("md5"), uuid },
+                { QStringLiteral("fileType"), static_cast<int>(uploadFileType(name)) }, { kUuid, uuid } } });
+    sendData(c_.sender, Native2WebMessageType::uploadState,
+        QJsonObject { { QStringLiteral("state"), QStringLiteral("ready") }, { kUuid, uuid } });
+}
+
+void WindowMessageHandler::startSelectedUpload(const Web2NativeMessage& message)
+{
+    const std::optional<QString> uuid = Json::asString(dictionary(message).value(kUuid));
+    if (!uuid || !selectedUploadFiles_.contains(*uuid)) {
+        Diagnostics::line(QStringLiteral("❌ 未找到待上传文件: ") + text(message));
+        return;
+    }
+    startUpload(selectedUploadFiles_.take(*uuid), *uuid);
+}
+
+void WindowMessageHandler::startUpload(const QUrl& fileURL, const QString& uuid)
+{
+    const QString name = fileURL.fileName();
+    const QString path = fileURL.toLocalFile();
+    Diagnostics::line(QStringLiteral("开始上传文件: ") + name);
+    // The upload runs to its end apart from this handler and its selection.
+    Native2WebMessageSender& sender = c_.sender;
+    FileUploader& uploader = c_.uploader;
+    uploader.updateAuthCredentialIfNeeded(false, [&sender, &uploader, name, path, uuid] {
+        Diagnostics::line(QStringLiteral("凭证已更新"));
+        uploader.uploadFile(
+            name, path,
+            [&sender, uuid](const QString& speed, const QString& remaining, float fraction) {
+                Diagnostics::line(QStringLiteral("进度: ") + QString::number(fraction * 100.0, 'f', 1)
+                    + QStringLiteral("% | 速度: ") + speed + QStringLiteral(" | 剩余: ") + remaining);
+                sendData(sender, Native2WebMessageType::uploadProgress,
+                    QJsonObject { { kUuid, uuid }, { QStringLiteral("progress"), static_cast<int>(fraction * 100) } });
+            },
+            [&sender, uuid](const QString&, const std::optional<Error>& error, const QString& address, bool success) {
+                uploadDidComplete(sender, uuid, success, address, error);
+            },
+            0);
+    });
+}
+
+bool WindowMessageHandler::isBrowserLink(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+void WindowMessageHandler::openBrowser(const QJsonObject& data)
+{
+    const std::optional<QString> text = Json::asString(data.value(QStringLiteral("url")));
+    const QUrl url = text ? QUrl(*text, QUrl::StrictMode) : QUrl();
+    if (!isBrowserLink(url)) {
+        Diagnostics::line(QStringLiteral("❌ openBrowser 参数不完整"));
+        return;
+    }
+    c_.openUrl(url);
+}
+
+} // namespace qel
