@@ -2,6 +2,7 @@
 // parameter fetch (the add) answers after 10 ms: time until every add has completed, and
 // the process's peak resident memory.
 #include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "bench/support/GuiBenchmarkMain.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
@@ -57,10 +58,5 @@ BENCHMARK(OpenHundredPhones)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qel::bench::runGuiBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "qel/Web/NativeWebView.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
 #include "qel/Web/WebScriptMessageBridge.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -196,12 +197,7 @@ BENCHMARK(BareChannelNativeToPage)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking --no-first-run");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qel::test::prepareQtTestEnvironment();
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     Bundle::setMainBundlePathOverride(builtBundlePath());

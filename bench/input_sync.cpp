@@ -3,6 +3,7 @@
 // fan-out (the replay runs inside the call when there is no delay). Reports the median and
 // the 99th percentile of the single taps.
 #include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "bench/support/GuiBenchmarkMain.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -70,10 +71,5 @@ BENCHMARK(BM_SynchronisedTap)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicros
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qel::bench::runGuiBenchmarks(argc, argv);
 }
