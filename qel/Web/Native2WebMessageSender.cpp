@@ -114,7 +114,8 @@ void Native2WebMessageSender::sendUploadLog(UploadLogState state, std::optional<
 
 void Native2WebMessageSender::sendTokenAuthFail(const QString& deviceID)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    // Anchored to the whole text: "$" alone would also accept a trailing line break.
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     bool ok = false;
     const qint64 id = decimal.match(deviceID).hasMatch() ? deviceID.toLongLong(&ok) : 0;
     if (!ok) {

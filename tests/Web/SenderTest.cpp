@@ -143,9 +143,11 @@ TEST_F(SenderTest, ConvenienceSendersWriteTheirMessages)
 
 TEST_F(SenderTest, AnUnreadableDeviceIdSendsNothing)
 {
-    for (const char* id : { "12a", "", "+", "-", " 12", "12 ", "9223372036854775808", "1.0", "0x10" }) {
+    for (const char* id : { "12a", "", "+", "-", " 12", "12 ", "12\n", "\n12", "9223372036854775808", "1.0", "0x10" }) {
         sender.sendTokenAuthFail(QString::fromUtf8(id));
-        EXPECT_TRUE(capture.contains(QString("❌ SDK token 鉴权失败消息的 deviceId 无效: ") + id)) << id;
+        // Diagnostic lines show a line break escaped.
+        const QString shown = QString::fromUtf8(id).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        EXPECT_TRUE(capture.contains(QString("❌ SDK token 鉴权失败消息的 deviceId 无效: ") + shown)) << id;
     }
     EXPECT_TRUE(page.scripts.isEmpty());
     sender.sendTokenAuthFail("+7");
