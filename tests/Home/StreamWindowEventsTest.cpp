@@ -107,7 +107,10 @@ TEST_F(StreamWindowEventsTest, AnActiveInputMethodReleasesHeldKeysOnce)
 {
     AspectRatioWindowController* window = manager.openWindow(1, QStringLiteral("one"));
     int released = 0;
-    QObject::connect(window, &AspectRatioWindowController::keyMappingInputReleased, [&] { ++released; });
+    // The window outlives this body (the fixture closes it, which releases again): the
+    // connection must go with the counter.
+    QObject counting;
+    QObject::connect(window, &AspectRatioWindowController::keyMappingInputReleased, &counting, [&] { ++released; });
     const struct {
         bool imeActive;
         int releasedAfter;

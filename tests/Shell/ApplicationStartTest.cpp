@@ -114,6 +114,12 @@ TEST_F(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQ
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     if (geteuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Under AddressSanitizer: the web engine's own teardown frees one of its objects with a
+    // mismatched size, inside the library; that report must not mask how the client quits.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
+            + QStringLiteral("new_delete_type_mismatch=0"));
     app.setProcessEnvironment(environment);
     QElapsedTimer clock;
     QByteArray pending;

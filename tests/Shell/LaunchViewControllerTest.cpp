@@ -18,6 +18,17 @@ using namespace qel::test;
 
 namespace {
 
+// Counts the times a busy indicator starts (it is shown exactly while it spins).
+struct IndicatorStarts : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 class LaunchViewControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LoopbackServer::trustTestCertificateAuthority(); }
@@ -43,12 +54,16 @@ protected:
     {
         controller->urlString = url;
         controller->webVersion = webVersion;
+        // The packaged copy can be in place within the same turn of the event loop that
+        // started the indicator, so its start is recorded rather than looked at afterwards.
+        IndicatorStarts starts;
+        controller->loadingIndicator()->installEventFilter(&starts);
         QElapsedTimer shown;
         shown.start();
         controller->show();
         ASSERT_TRUE(waitUntil([&] { return diagnostics.contains(QStringLiteral("🎬 开始加载动画")); }, 2000));
         EXPECT_GE(shown.elapsed(), 290);
-        EXPECT_TRUE(controller->loadingIndicator()->isAnimating());
+        EXPECT_EQ(starts.count, 1);
         ASSERT_TRUE(waitUntil(
             [&] {
                 if (!sinceOutcome.isValid()
