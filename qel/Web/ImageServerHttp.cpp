@@ -95,8 +95,13 @@ QByteArray screenshot(const QString& target, const Cache& cache)
 
 QByteArray respond(const QByteArray& request, quint16 port, const Cache& cache)
 {
+    // Only a complete head is judged: with its end cut off, the Host and Origin lines that
+    // the peer check needs could be the part that is missing.
+    const qsizetype headEnd = request.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return errorResponse(400, QStringLiteral("Bad Request"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(request);
+    const QString text = decoder.decode(request.left(headEnd));
     if (decoder.hasError())
         return errorResponse(400, QStringLiteral("Bad Request"));
     const QStringList pieces = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);

@@ -9,7 +9,8 @@
 
 namespace qel::imageserver {
 
-// The HTTP side of the loopback image server: one request in, one complete response out.
+// The HTTP side of the loopback image server: one request head (through its blank line) in,
+// one complete response out.
 // Pure apart from its diagnostic lines; the server supplies the cache look-ups.
 struct Cache {
     std::function<std::optional<QByteArray>(const QString& id)> image;

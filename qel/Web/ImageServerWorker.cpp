@@ -69,19 +69,22 @@ void ImageServerWorker::accept(QTcpServer* listener)
         idle->start(idleTimeoutMs_);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::bytesWritten, idle, [idle, this] { idle->start(idleTimeoutMs_); });
-        // One request per connection: only the first chunk is read, then one answer follows.
+        // One request per connection: its head is gathered across reads (the peer checks need
+        // every header line), then one answer follows. A head that never ends is answered at the cap.
         auto answered = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, idle, answered] {
+        auto head = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, idle, answered, head] {
             if (*answered) {
                 socket->readAll();
                 return;
             }
-            const QByteArray request = socket->read(maximumRequestBytes);
-            if (request.isEmpty())
+            head->append(socket->read(maximumRequestBytes - head->size()));
+            if (!head->contains("\r\n\r\n") && head->size() < maximumRequestBytes)
                 return;
             *answered = true;
             idle->start(idleTimeoutMs_);
-            socket->write(server_.respond(request));
+            socket->write(server_.respond(*head));
+            head->clear();
             // Graceful: the answer is written out before the connection closes.
             socket->disconnectFromHost();
         });

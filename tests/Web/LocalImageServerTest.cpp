@@ -31,7 +31,8 @@ struct Exchange {
     bool closedByServer = false;
 };
 
-Exchange exchange(quint16 port, const QByteArray& request, bool halfClose = false, int timeoutMs = 3000)
+// The request goes out in the given pieces, each its own write with a pause between.
+Exchange exchange(quint16 port, const QList<QByteArray>& pieces, bool halfClose = false, int timeoutMs = 3000)
 {
     Exchange result;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -45,8 +46,11 @@ Exchange exchange(quint16 port, const QByteArray& request, bool halfClose = fals
         ::close(fd);
         return result;
     }
-    if (!request.isEmpty())
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+    for (const QByteArray& piece : pieces) {
+        if (&piece != &pieces.first())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::send(fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+    }
     if (halfClose)
         ::shutdown(fd, SHUT_WR);
     char buffer[65536];
@@ -62,6 +66,12 @@ Exchange exchange(quint16 port, const QByteArray& request, bool halfClose = fals
     }
     ::close(fd);
     return result;
+}
+
+Exchange exchange(quint16 port, const QByteArray& request, bool halfClose = false, int timeoutMs = 3000)
+{
+    return exchange(
+        port, request.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { request }, halfClose, timeoutMs);
 }
 
 QByteArray get(quint16 port, const QByteArray& target, const QByteArray& headers = {})
@@ -120,7 +130,7 @@ TEST_F(ImageServer, AnswersEveryRoute)
         { "GET /screenshot HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
         { "GET /screenshot?deviceId HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
         { "GET /screenshot?deviceid=12 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
-        { "GET /screensh", errorText(404, "Not Found", "Not Found") },
+        { "GET /screensh HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found") },
         { "GET /other HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found") },
         { "POST /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed") },
         { "get /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed") },
@@ -168,7 +178,7 @@ TEST_F(ImageServer, SilentClientIsClosed)
 {
     QElapsedTimer clock;
     clock.start();
-    const Exchange answer = exchange(port, {}, false, 5000);
+    const Exchange answer = exchange(port, QList<QByteArray>(), false, 5000);
     EXPECT_TRUE(answer.closedByServer);
     EXPECT_TRUE(answer.response.isEmpty());
     EXPECT_GE(clock.elapsed(), 300);
@@ -202,6 +212,37 @@ TEST_F(ImageServer, RefusesForeignHostsAndOrigins)
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << row.headers.toStdString();
         else
             EXPECT_EQ(answer, errorText(403, "Forbidden", "Forbidden")) << row.headers.toStdString();
+    }
+}
+
+TEST_F(ImageServer, JudgesTheWholeHeadHoweverItArrives)
+{
+    server->storeImage(png, QStringLiteral("12"));
+    const QByteArray p = QByteArray::number(port);
+    const QByteArray line = "GET /screenshot?deviceId=12 HTTP/1.1\r\n";
+    const QByteArray forbidden = errorText(403, "Forbidden", "Forbidden");
+    struct Row {
+        const char* name;
+        QList<QByteArray> pieces;
+        QByteArray expected;
+    };
+    const Row rows[] = {
+        { "foreign origin in a later write",
+            { line, "Host: 127.0.0.1:" + p + "\r\nOrigin: https://evil.example\r\n\r\n" }, forbidden },
+        { "rebound host in a later write", { line + "Origin: null\r\n", "Host: evil.example:" + p + "\r\n\r\n" },
+            forbidden },
+        { "own host in a later write", { line, "Host: 127.0.0.1:" + p + "\r\n\r\n" }, QByteArray() },
+        { "second request in the same write",
+            { line + "Host: 127.0.0.1:" + p + "\r\n\r\nGET /status HTTP/1.1\r\nHost: evil.example\r\n\r\n" },
+            QByteArray() },
+    };
+    for (const Row& row : rows) {
+        const Exchange answer = exchange(port, row.pieces);
+        if (row.expected.isEmpty())
+            EXPECT_TRUE(answer.response.endsWith(png)) << row.name;
+        else
+            EXPECT_EQ(answer.response, row.expected) << row.name;
+        EXPECT_TRUE(answer.closedByServer) << row.name;
     }
 }
 
@@ -252,6 +293,19 @@ TEST_F(ImageServer, KeepsServingUnderLoad)
         client.join();
     EXPECT_EQ(failed.load(), 0);
     EXPECT_GT(answered.load(), 200);
+}
+
+TEST(ImageServerHttp, AHeadWithoutItsEndIsRefused)
+{
+    const imageserver::Cache cache { [](const QString&) { return std::optional<QByteArray>(png); },
+        [] { return std::pair<int, qint64>(1, png.size()); } };
+    // What the server holds of a head longer than its cap: the Origin line is past the cut.
+    const QByteArray padded = "GET /screenshot?deviceId=12&pad=" + QByteArray(70000, 'a')
+        + " HTTP/1.1\r\nHost: 127.0.0.1:80\r\nOrigin: https://evil.example\r\n\r\n";
+    const QByteArray badRequest = errorText(400, "Bad Request", "Bad Request");
+    EXPECT_EQ(imageserver::respond(padded.left(65536), 80, cache), badRequest);
+    EXPECT_EQ(imageserver::respond("GET /status HTTP/1.1\r\nHost: 127.0.0.1:80\r\n", 80, cache), badRequest);
+    EXPECT_EQ(imageserver::respond(padded, 80, cache), errorText(403, "Forbidden", "Forbidden"));
 }
 
 TEST(ImageServerHttp, ContentTypeFromTheFirstBytes)
