@@ -195,6 +195,19 @@ TEST_F(SettingMessageHandlerTest, LoginValuesAreSealedAtRestAndReadBackInTheClea
     EXPECT_FALSE(capture.joined().contains(LoginSettingCipher::sealedPrefix));
 }
 
+TEST_F(SettingMessageHandlerTest, ALoginValueThatLooksSealedReadsBackAsWritten)
+{
+    set("frontend-qjSdkLoginInfo", QString::fromUtf8(Json::compact(userRecord)));
+    const QString otherSealed = *settings.string(QString("frontend-qjSdkLoginInfo"));
+    // A page replaying another key's sealed text, or plain text behind the marker, gets back its own words.
+    for (const QString& written :
+        { otherSealed, LoginSettingCipher::sealedPrefix + "not base64!", LoginSettingCipher::sealedPrefix }) {
+        set("frontend-new-login-info", written);
+        EXPECT_NE(settings.string(QString("frontend-new-login-info")), written);
+        EXPECT_EQ(macGet("frontend-new-login-info"), written);
+    }
+}
+
 TEST(LenientUserDecoding, MistypedMembersTakeDefaults)
 {
     const auto user = decodeUserLeniently(

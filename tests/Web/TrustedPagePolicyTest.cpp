@@ -41,7 +41,12 @@ TEST_F(TrustedPagePolicyTest, OnlyFilesUnderTheAllowedFoldersMayPost)
         { file("package/web/../../outside/index.html"), false },
         { QUrl("file://" + home.filePath("package/web/sub/../../../outside/index.html")), false },
         { file("package/web/missing.html"), false },
+        { QUrl("file://" + home.filePath("package/web/%2e%2e/%2E%2E/outside/index.html")), false },
+        { QUrl("file://" + home.filePath("package/web/..%2F..%2Foutside/index.html")), false },
+        { QUrl("FILE://" + home.filePath("package/web/index.html")), true },
         { QUrl("file://otherhost" + home.filePath("package/web/index.html")), false },
+        { QUrl("file://localhost" + home.filePath("package/web/index.html")), false },
+        { QUrl("blob:file:///" + home.filePath("package/web/index.html")), false },
         { QUrl("https://example.com/index.html"), false },
         { QUrl("about:blank"), false },
         { QUrl("data:text/html,<p>"), false },
@@ -67,6 +72,9 @@ TEST_F(TrustedPagePolicyTest, TheDebugAddressAdmitsItsOriginOrItsFolder)
     EXPECT_TRUE(policy.allows(QUrl("http://127.0.0.1:8080/other#route")));
     EXPECT_FALSE(policy.allows(QUrl("http://127.0.0.1:8081/app/index.html")));
     EXPECT_FALSE(policy.allows(QUrl("https://127.0.0.1:8080/app/index.html")));
+    EXPECT_FALSE(policy.allows(QUrl("http://127.0.0.1.evil.example:8080/app/index.html")));
+    EXPECT_FALSE(policy.allows(QUrl("blob:http://127.0.0.1:8080/0f0e")));
+    EXPECT_FALSE(policy.allows(QUrl("data:text/html,<p>")));
     EXPECT_FALSE(policy.allows(file("outside/index.html")));
 
     policy.allowDebugAddress(file("outside/index.html"));

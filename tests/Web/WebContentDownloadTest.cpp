@@ -234,6 +234,39 @@ TEST_F(WebContentDownload, OnlyHttpsAddressesAreFetched)
             .arg(address.toString()));
 }
 
+TEST_F(WebContentDownload, AddressesWithoutAnHttpsHostAreNotFetched)
+{
+    for (const QString& address : { QStringLiteral("https:/web.zip"), QStringLiteral("https:///web.zip"),
+             QStringLiteral("ftp://127.0.0.1/web.zip") }) {
+        SCOPED_TRACE(address.toStdString());
+        run = {};
+        auto manager = makeManager(withoutPackagedCopy());
+        startRun(*manager, QUrl(address));
+        waitForEnd();
+        ASSERT_TRUE(run.failed);
+        EXPECT_TRUE(run.failed->description.contains(QStringLiteral("Web 包下载地址无效")));
+    }
+}
+
+TEST_F(WebContentDownload, ALinkedTemporaryFolderIsNotUsed)
+{
+    // The package must not land wherever the link points, a folder others may write to.
+    const QString elsewhere = home.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    WebContentManager::Configuration config = withoutPackagedCopy();
+    config.temporaryPath = home.filePath(QStringLiteral("linked-tmp"));
+    ASSERT_TRUE(QFile::link(elsewhere, config.temporaryPath));
+    server.setDefault("/web.zip", { 200, {}, goodPackage(home.path()), 0 });
+    auto manager = makeManager(config);
+    startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
+    waitForEnd();
+
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_TRUE(run.failed);
+    EXPECT_TRUE(run.failed->description.contains(QStringLiteral("临时目录不可用")));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 TEST_F(WebContentDownload, NoAddressMeansNoAttempt)
 {
     auto manager = makeManager(configuration());

@@ -34,7 +34,8 @@ void put32(QByteArray& out, quint32 value)
 }
 
 // A stored zip whose entry names are taken as given, "../" included: bsdtar will not write those.
-QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
+// Entries named in `links` are symbolic links whose data is their target.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries, const QList<QByteArray>& links = {})
 {
     QByteArray out;
     QByteArray central;
@@ -54,7 +55,7 @@ QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
         out += name + data;
 
         put32(central, 0x02014b50);
-        put16(central, 20);
+        put16(central, links.contains(name) ? (3 << 8) | 20 : 20); // made on Unix: the mode below counts
         put16(central, 20);
         for (int i = 0; i < 4; ++i)
             put16(central, 0);
@@ -64,7 +65,7 @@ QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
         put16(central, static_cast<quint16>(name.size()));
         for (int i = 0; i < 4; ++i)
             put16(central, 0);
-        put32(central, 0);
+        put32(central, links.contains(name) ? 0120777u << 16 : 0);
         put32(central, offset);
         central += name;
     }
@@ -189,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(Packages, WebContentBadPackage,
                 return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "../../evil.txt", "gotcha" } }));
             },
             true, QStringLiteral("../../evil.txt") },
+        BadPackage { "WithAFileBehindALinkedFolder",
+            [](WebContentInstall& t) {
+                // The link leads from the unpacking folder up to the home folder.
+                return t.rawPackage(storedZip(
+                    { { "web/index.html", "new" }, { "web/link", "../../.." }, { "web/link/evil.txt", "gotcha" } },
+                    { "web/link" }));
+            },
+            false, {} },
+        BadPackage { "WithAbsolutePath",
+            [](WebContentInstall& t) {
+                return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "/evil.txt", "gotcha" } }));
+            },
+            true, QStringLiteral("/evil.txt") },
+        BadPackage { "WithParentBehindAFileName",
+            [](WebContentInstall& t) {
+                return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "web/index.html/..", "gotcha" } }));
+            },
+            true, QStringLiteral("web/index.html/..") },
+        BadPackage { "WithBackslashedParent",
+            [](WebContentInstall& t) {
+                return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "..\\..\\evil.txt", "gotcha" } }));
+            },
+            true, QStringLiteral("evil.txt") },
         BadPackage { "Corrupt",
             [](WebContentInstall& t) {
                 QByteArray bytes = storedZip({ { "web/index.html", "new" } });
