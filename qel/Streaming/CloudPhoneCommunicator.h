@@ -340,6 +340,8 @@ private:
         const QString& deviceID, const QString& userID, const QString& userToken, Error* error) const;
     void releaseSyncTouches();
     void handleFirstVideoFrame(const std::optional<QString>& deviceID);
+    // Clears the key's player entry (keeping the key) when it is still `player`.
+    void forgetPlayer(const QString& deviceID, const CloudPhonePlayerView* player);
     // The player of the key for a simulated touch; prints the missing-player line otherwise.
     CloudPhonePlayerView* simulationTarget(const QString& deviceID, const char* operation) const;
     void replay(const QString& deviceID, int generation, const QStringList& members, const InputAction& action);

@@ -116,7 +116,8 @@ std::shared_ptr<QJDevice> CloudPhoneCommunicator::realTimeDevice(const QString& 
 std::optional<std::pair<int, int>> CloudPhoneCommunicator::playerFrameRates(const QString& deviceID) const
 {
     std::lock_guard lock(mutex_);
-    // The player leaves the map, under this lock, before it is deleted on the main thread.
+    // The player leaves the map, under this lock, before it is deleted on the main thread
+    // (stopped, or its container deleted first: see forgetPlayer).
     const CloudPhonePlayerView* player = realTimeDevicePlayerMap_.value(deviceID).data();
     const QJDeviceVideoView* view = player ? player->renderView() : nullptr;
     if (!view)

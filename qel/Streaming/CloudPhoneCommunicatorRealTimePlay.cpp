@@ -141,6 +141,12 @@ void CloudPhoneCommunicator::startRealTimePlay(const QString& deviceID, const De
         if (alive.lock())
             handleFirstVideoFrame(uuid);
     };
+    // The container may delete the player before the stream stops; the SDK threads that read
+    // its video view must not find it from then on.
+    player->onDestroying = [this, alive, deviceID, player] {
+        if (alive.lock())
+            forgetPlayer(deviceID, player);
+    };
     if (container)
         player->setParent(container);
     player->pinToSuperview();
@@ -216,6 +222,15 @@ void CloudPhoneCommunicator::stopRealTimePlay(const QString& deviceID)
         player->setParent(nullptr);
         player->deleteLater();
     }
+}
+
+void CloudPhoneCommunicator::forgetPlayer(const QString& deviceID, const CloudPhonePlayerView* player)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = realTimeDevicePlayerMap_.find(deviceID);
+    // The stream keeps its entry: a stop still has to reach the SDK.
+    if (found != realTimeDevicePlayerMap_.end() && found->data() == player)
+        *found = nullptr;
 }
 
 void CloudPhoneCommunicator::handleFirstVideoFrame(const std::optional<QString>& deviceID)

@@ -45,6 +45,8 @@ CloudPhonePlayerView::CloudPhonePlayerView(const QString& uuid, const QRect& fra
 
 CloudPhonePlayerView::~CloudPhonePlayerView()
 {
+    if (onDestroying)
+        onDestroying();
     // The SDK may be reporting a first frame right now: wait for it and stop further reports.
     renderView_->setOnFirstVideoFrame(nullptr);
 }

@@ -28,6 +28,9 @@ public:
     const std::optional<QString>& uuid() const { return uuid_; }
     // Called on the main queue once the stream's first frame has arrived.
     std::function<void(const std::optional<QString>& uuid)> onFirstVideoFrameReceived;
+    // Called first in the destructor, while the render view still lives: whoever reads the
+    // view from other threads lets go of it here.
+    std::function<void()> onDestroying;
 
     QJDeviceVideoView* renderView() const { return renderView_; }
     CloudPhoneTouchView* touchView() const { return touchView_; }

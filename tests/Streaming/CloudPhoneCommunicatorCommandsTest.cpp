@@ -204,9 +204,14 @@ TEST_F(CommandsTest, RepliesReachTheirCompletions)
     });
     VUDevodiTestControl::setFailure(registered, QStringLiteral("sendAdbCommand"), QJError { "sdk", 5, "refused" });
     std::optional<Error> shellError;
-    communicator->sendCommand(C::ADBCommand::of(C::ADBCommand::Kind::root), registered,
-        [&](const std::optional<Error>& e) { shellError = e.value_or(Error()); });
-    ASSERT_TRUE(waitUntil([&] { return package && diskDone && shellError; }));
+    std::atomic<bool> shellDone { false };
+    communicator->sendCommand(
+        C::ADBCommand::of(C::ADBCommand::Kind::root), registered, [&](const std::optional<Error>& e) {
+            shellError = e.value_or(Error());
+            shellDone = true;
+        });
+    ASSERT_TRUE(waitUntil([&] { return package && diskDone && shellDone; }));
+    ASSERT_TRUE(shellError);
     EXPECT_EQ(package, QStringLiteral("game.demo"));
     EXPECT_TRUE(packageOnMain);
     EXPECT_TRUE(diskOffMain);

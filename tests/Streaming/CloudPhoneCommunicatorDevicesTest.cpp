@@ -334,7 +334,13 @@ TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
         { QStringLiteral("sdk.stopRealTimePlay.device_missing"), SentryClient::Level::warning, QStringLiteral("2") },
         { QStringLiteral("sdk.startRealTimePlay"), SentryClient::Level::info, key },
         { QStringLiteral("sdk.stopRealTimePlay"), SentryClient::Level::info, key } };
-    const auto crumbs = client.breadcrumbs();
+    // The SDK's own callbacks (ready, screen size) leave theirs too, before or after the stop
+    // depending on the machine's speed: only the start's and stop's count here.
+    auto crumbs = client.breadcrumbs();
+    crumbs.removeIf([](const auto& crumb) {
+        return !crumb.message.startsWith(QStringLiteral("sdk.startRealTimePlay"))
+            && !crumb.message.startsWith(QStringLiteral("sdk.stopRealTimePlay"));
+    });
     ASSERT_EQ(crumbs.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(crumbs[i].category, QStringLiteral("cloud_phone.stream"));

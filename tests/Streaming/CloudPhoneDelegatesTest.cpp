@@ -5,6 +5,7 @@
 #include "VUDevodi/internal/VideoSurface.h"
 #include "tests/support/LoopbackServer.h"
 
+#include <atomic>
 #include <thread>
 
 namespace qel::test {
@@ -164,6 +165,34 @@ TEST_F(DelegatesTest, NetworkStatisticsTakeThePlayersRatesOnlyWhileStreaming)
     onThread([&] { streamDelegate->onRealPlayNetStat(device, sdkStat); });
     ASSERT_EQ(networkUpdates(), 3);
     EXPECT_EQ(stream->lastNetworkInfo, sdkStat) << "no player: the SDK's map as it came";
+}
+
+// The SDK reports statistics on its own thread while the window deletes the player's
+// container: the adapter must never reach the video view being torn down (the sanitizers see
+// the use after free when it does).
+TEST_F(DelegatesTest, StatisticsDuringThePlayersDeletionDoNotReachIt)
+{
+    auto* container = new QWidget;
+    communicator->startRealTimePlay(key, { QSizeF(720, 1280) }, events, stream, container);
+    ASSERT_TRUE(communicator->playerView(key));
+    std::atomic<bool> done { false };
+    std::atomic<int> reports { 0 };
+    std::thread sdk([&] {
+        while (!done) {
+            streamDelegate->onRealPlayNetStat(device, QVariantMap {});
+            ++reports;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return reports > 0; }, 3000));
+    delete container;
+    const int atDeletion = reports;
+    ASSERT_TRUE(waitUntil([&] { return reports > atDeletion + 10; }, 3000));
+    done = true;
+    sdk.join();
+    EXPECT_FALSE(communicator->playerView(key));
+    EXPECT_FALSE(communicator->deviceCanStartPlay(key)) << "the stream still runs until it is stopped";
+    communicator->stopRealTimePlay(key);
+    EXPECT_FALSE(communicator->getRealTimeDevice(key)) << "a stop still reaches the stream";
 }
 
 // A start installs the stream adapter as the SDK's play delegate: the stand-in's own

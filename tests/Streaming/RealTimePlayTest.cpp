@@ -186,12 +186,16 @@ TEST_F(RealTimePlayTest, SnapshotOfAnUnregisteredKeyAnswersAtOnce)
     using Format = CloudPhoneCommunicator::SnapshotOptions::ImageFormat;
     auto result = std::make_shared<std::optional<CloudPhoneCommunicator::SnapshotInfo>>();
     auto onSdkThread = std::make_shared<std::atomic<bool>>(false);
+    // Set after the result: the answer comes on an SDK thread.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     communicator->captureSnapshot(key, { QSizeF(90, 160), 70, Format::png },
-        [result, onSdkThread](const auto& info, const QString&, const auto&) {
+        [result, onSdkThread, answered](const auto& info, const QString&, const auto&) {
             *onSdkThread = VUDevodiTestControl::isSdkThread();
             *result = info;
+            *answered = true;
         });
-    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return answered->load(); }, 3000));
+    ASSERT_TRUE(result->has_value());
     EXPECT_TRUE(*onSdkThread);
     EXPECT_EQ((*result)->options.format, Format::png);
     EXPECT_EQ((*result)->options.quality, -1);
@@ -201,12 +205,15 @@ TEST_F(RealTimePlayTest, SnapshotOfAnUnregisteredKeyAnswersAtOnce)
     // An answer with neither a picture nor an error is not taken for success.
     VUDevodiTestControl::setReply(key, QStringLiteral("getPreview"), QVariant());
     auto failed = std::make_shared<std::optional<Error>>();
+    answered->store(false);
     communicator->captureSnapshot(key, { QSizeF(90, 160), 70, Format::png },
-        [failed](const auto& info, const QString&, const std::optional<Error>& e) {
+        [failed, answered](const auto& info, const QString&, const std::optional<Error>& e) {
             EXPECT_FALSE(info);
             *failed = e.value_or(Error(QStringLiteral("none"), 0));
+            *answered = true;
         });
-    ASSERT_TRUE(waitUntil([&] { return failed->has_value(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return answered->load(); }, 3000));
+    ASSERT_TRUE(failed->has_value());
     EXPECT_EQ((*failed)->domain, QStringLiteral("CloudPhoneCommunicator.captureSnapshot"));
     EXPECT_EQ((*failed)->code, -1);
 }
