@@ -20,8 +20,8 @@ TEST_F(WebEngineTest, ALocalPageLoadsPreviewImagesFromTheLoopbackServer)
     LoopbackServer server;
     server.setDefault("/screenshot", { 200, { { "Content-Type", "image/png" } }, png });
 
-    const QByteArray html = "<!doctype html><img id=\"preview\" src=\"" + server.baseUrl().toUtf8()
-        + "/screenshot?deviceId=101&t=1\">";
+    const QByteArray html
+        = "<!doctype html><img id=\"preview\" src=\"" + server.baseUrl().toUtf8() + "/screenshot?deviceId=101&t=1\">";
     ASSERT_TRUE(loadPage(*host, writePage("web/preview.html", html)));
     EXPECT_TRUE(waitUntil(
         [&] {
