@@ -109,6 +109,9 @@ void NativeWebView::setupWebView()
     QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The installed page is a local file; without this the engine refuses every http load from
+    // it, the previews from the loopback image server included.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     const bool inspector = isWebInspectorEnabled();
     if (inspector)
         Diagnostics::line(QStringLiteral("✅ 已启用开发者工具"));
