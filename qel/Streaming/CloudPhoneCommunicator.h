@@ -17,8 +17,8 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
-#include <QVariantMap>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -197,7 +197,6 @@ public:
     // Truncated toward zero.
     static QJSizeObc makeSDKSize(const QSizeF& size);
 
-
     using Completion = std::function<void(bool)>;
     using ErrorCompletion = std::function<void(const std::optional<Error>&)>;
     using MapCompletion = std::function<void(const std::optional<QVariantMap>&, const std::optional<Error>&)>;
@@ -292,7 +291,6 @@ public:
     static Error makeDeviceError(const QString& operation);
     // The package of the first "package/activity" pair in dumpsys output.
     static std::optional<QString> extractPackageName(const QString& output);
-
 
     // Simulated touches, in the touch view's coordinates (y up), main thread.
     void simulateTap(const QString& deviceID, const QPointF& point);

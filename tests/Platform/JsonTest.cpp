@@ -113,6 +113,7 @@ TEST(JsonTest, OrderedObjectKeepsInsertionOrderAndEscapes)
     EXPECT_EQ(Json::compact(QJsonValue(QStringLiteral("é\n"))), "\"é\\n\"");
 
     Json::OrderedObject withArrays;
-    withArrays.add("none", std::vector<Json::OrderedObject>{}).add("two", std::vector{inner, Json::OrderedObject()});
+    withArrays.add("none", std::vector<Json::OrderedObject> {})
+        .add("two", std::vector { inner, Json::OrderedObject() });
     EXPECT_EQ(withArrays.toJson(), R"({"none":[],"two":[{"z":1,"a":true},{}]})");
 }

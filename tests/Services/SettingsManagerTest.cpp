@@ -103,7 +103,7 @@ TEST_F(SettingsManagerTest, ShortWriteKeepsThePreviousStore)
         settings.set(QString("kept"), "a");
         // A file-size limit cuts the next write short, as a full disk would.
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
+        rlimit previous {};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
         rlimit tight = previous;
         tight.rlim_cur = 16;
