@@ -293,13 +293,10 @@ TEST_F(CommunicatorFixture, RemoveAllDevicesWaitsUntilNoPlayerIsLeft)
 
 TEST_F(CommunicatorFixture, StopRealTimePlayReportsAndLeavesStreamBreadcrumbs)
 {
-    LoopbackServer server;
-    SentryClient client;
-    SentryService started(client, {},
-        { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false });
-    started.startIfNeeded();
+    StartedReporting reporting;
+    SentryClient& client = reporting.client;
     ASSERT_TRUE(client.isStarted());
-    communicator = std::make_unique<CloudPhoneCommunicator>(started, settings);
+    communicator = std::make_unique<CloudPhoneCommunicator>(reporting.service, settings);
     configure();
     ASSERT_EQ(add(key, direct()), true);
     QWidget container;

@@ -8,6 +8,7 @@
 #include "qel/Streaming/CloudPhoneEventProtocol.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneStreamProtocol.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QWidget>
@@ -167,6 +168,15 @@ private:
 };
 
 // A communicator over the SDK stand-in, configured without crash reporting.
+// Crash reporting started against a loopback project, so that breadcrumbs are kept.
+struct StartedReporting {
+    LoopbackServer server;
+    SentryClient client;
+    SentryService service { client, {},
+        { QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(server.port()), {}, false } };
+    StartedReporting() { service.startIfNeeded(); }
+};
+
 class CommunicatorFixture : public ::testing::Test {
 protected:
     using Access = CloudPhoneCommunicatorTestAccess;
