@@ -69,8 +69,9 @@ bool KeyMappingViewModel::addMapping(KeyMappingType type)
 
 void KeyMappingViewModel::removeMapping(const QUuid& id)
 {
-    keyMappings.removeIf([&id](const KeyMappingItem& item) { return item.id() == id; });
-    if (pendingKeyCapture_ && pendingKeyCapture_->mappingID == id)
+    const QUuid removed = id; // the caller may pass the id of an item in the list
+    keyMappings.removeIf([&removed](const KeyMappingItem& item) { return item.id() == removed; });
+    if (pendingKeyCapture_ && pendingKeyCapture_->mappingID == removed)
         resetInputState();
 }
 

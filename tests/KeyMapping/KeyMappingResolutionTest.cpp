@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 using namespace qel;
@@ -222,6 +223,11 @@ const std::vector<SequenceCase>& sequenceCases()
     return cases;
 }
 
+void PrintTo(const SequenceCase& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
+
 class KeyMappingSequenceTest : public ::testing::TestWithParam<SequenceCase> { };
 
 TEST_P(KeyMappingSequenceTest, AnswersEveryEventAsExpected)
@@ -237,7 +243,7 @@ TEST_P(KeyMappingSequenceTest, AnswersEveryEventAsExpected)
             EXPECT_TRUE(model.consumedDeferredModifierKeyCodes().isEmpty());
             continue;
         }
-        EXPECT_EQ(send(model, *step.event), QString::fromUtf8(step.expected)) << "step " << i;
+        EXPECT_EQ(send(model, *step.event).toStdString(), step.expected) << "step " << i;
     }
 }
 
@@ -302,7 +308,7 @@ TEST(KeyMappingResolutionTest, EventKeys)
     };
     for (const auto& row : table) {
         EXPECT_EQ(eventWindowsKey(row.event), row.windowsKey) << row.event.keyCode;
-        EXPECT_EQ(eventKeyDisplayName(row.event), QString::fromUtf8(row.name)) << row.event.keyCode;
+        EXPECT_EQ(eventKeyDisplayName(row.event).toStdString(), row.name) << row.event.keyCode;
     }
 
     const struct {
