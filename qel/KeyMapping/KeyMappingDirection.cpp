@@ -1,0 +1,36 @@
+#include "qel/KeyMapping/KeyMappingDirection.h"
+
+namespace qel {
+
+QString rawValue(KeyMappingDirection direction)
+{
+    switch (direction) {
+    case KeyMappingDirection::up:
+        return QStringLiteral("up");
+    case KeyMappingDirection::left:
+        return QStringLiteral("left");
+    case KeyMappingDirection::down:
+        return QStringLiteral("down");
+    case KeyMappingDirection::right:
+        return QStringLiteral("right");
+    }
+    return {};
+}
+
+std::optional<KeyMappingDirection> keyMappingDirectionFromRawValue(const QString& text)
+{
+    for (const KeyMappingDirection direction : allKeyMappingDirections()) {
+        if (rawValue(direction) == text)
+            return direction;
+    }
+    return std::nullopt;
+}
+
+const std::array<KeyMappingDirection, 4>& allKeyMappingDirections()
+{
+    static constexpr std::array<KeyMappingDirection, 4> all { KeyMappingDirection::up, KeyMappingDirection::left,
+        KeyMappingDirection::down, KeyMappingDirection::right };
+    return all;
+}
+
+} // namespace qel

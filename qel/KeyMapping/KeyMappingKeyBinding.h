@@ -1,0 +1,36 @@
+#pragma once
+
+#include "qel/KeyMapping/KeyMappingDirection.h"
+#include "qel/KeyMapping/KeyMappingResult.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace qel {
+
+// The key, or two-key combination, of one direction of a move mapping.
+struct KeyMappingKeyBinding {
+    std::optional<quint16> keyCode;
+    std::optional<int> windowsKey;
+    std::optional<quint16> secondKeyCode;
+    std::optional<int> secondWindowsKey;
+    QString displayName;
+
+    bool operator==(const KeyMappingKeyBinding&) const = default;
+    bool hasSecondKey() const { return secondWindowsKey.has_value(); }
+    QSet<QString> keyIdentities() const;
+
+    QJsonObject toJson() const;
+    static KeyMappingResult<KeyMappingKeyBinding> fromJson(const QJsonValue& value);
+};
+
+using KeyMappingDirectionBindings = std::map<KeyMappingDirection, KeyMappingKeyBinding>;
+
+// W, A, S and D, the bindings of a new move mapping.
+const KeyMappingDirectionBindings& defaultDirectionBindings();
+
+} // namespace qel
