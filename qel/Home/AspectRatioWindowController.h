@@ -7,6 +7,7 @@
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
+#include "qel/KeyMapping/KeyMappingViewModel.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
@@ -59,6 +60,9 @@ public:
     QMainWindow* window() const { return window_.get(); }
     CloudPhoneWindowViewModel& viewModel() { return viewModel_; }
     const CloudPhoneWindowViewModel& viewModel() const { return viewModel_; }
+    // The window's key-mapping state: what its keys act on and what the editor edits.
+    KeyMappingViewModel& keyMappingViewModel() { return keyMappingViewModel_; }
+    const KeyMappingViewModel& keyMappingViewModel() const { return keyMappingViewModel_; }
     // What the streaming facade calls on its threads for this window's device and stream.
     const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
     const std::shared_ptr<StreamWindowStreamHandler>& streamHandler() const { return streamHandler_; }
@@ -209,6 +213,7 @@ private:
     const QString deviceName_;
     const StreamWindowServices services_;
     CloudPhoneWindowViewModel viewModel_;
+    KeyMappingViewModel keyMappingViewModel_;
     std::unique_ptr<QMainWindow> window_;
     std::shared_ptr<StreamWindowEventHandler> eventHandler_;
     std::shared_ptr<StreamWindowStreamHandler> streamHandler_;
