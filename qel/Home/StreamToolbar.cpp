@@ -1,6 +1,6 @@
 #include "qel/Home/StreamToolbar.h"
 
-#include "qel/Home/ImageAssets.h"
+#include "qel/Platform/ImageAssets.h"
 #include "qel/Home/StreamToolbarModel.h"
 
 #include <QAction>

@@ -97,10 +97,15 @@ QSet<QString> KeyMappingItem::keyIdentities() const
     return identities;
 }
 
+QString KeyMappingItem::idText() const
+{
+    return id_.toString(QUuid::WithoutBraces).toUpper();
+}
+
 QJsonObject KeyMappingItem::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("id"), id_.toString(QUuid::WithoutBraces).toUpper());
+    object.insert(QStringLiteral("id"), idText());
     object.insert(QStringLiteral("type"), rawValue(type));
     RecordCoding::put(object, QStringLiteral("keyCode"), keyCode);
     RecordCoding::put(object, QStringLiteral("windowsKey"), windowsKey);

@@ -29,6 +29,8 @@ public:
     KeyMappingItem(KeyMappingType type, QPointF normalizedPoint);
 
     const QUuid& id() const { return id_; }
+    // The id as text (upper case, no braces): how files and markers name the item.
+    QString idText() const;
 
     KeyMappingType type;
     std::optional<quint16> keyCode;
