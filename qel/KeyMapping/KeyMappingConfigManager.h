@@ -4,6 +4,7 @@
 #include "qel/KeyMapping/KMPDirectory.h"
 #include "qel/KeyMapping/KMPExport.h"
 #include "qel/KeyMapping/KMPFile.h"
+#include "qel/KeyMapping/KMPIndexMatcher.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
 #include "qel/KeyMapping/KeyMappingResult.h"
 #include "qel/Platform/SerialQueue.h"
@@ -116,7 +117,8 @@ private:
 
     Configuration configuration_;
     QUrl rccDownloadURL_;
-    std::optional<QList<KMPIndexEntry>> cachedIndex_;
+    // The index, with its patterns prepared: read once per process.
+    std::optional<KMPIndexMatcher> cachedIndex_;
     // Last, so that it is destroyed first: pending work finishes while the fields exist.
     std::unique_ptr<SerialQueue> workQueue_;
 };

@@ -165,7 +165,7 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
 KeyMappingResult<QList<KMPIndexEntry>> KeyMappingConfigManager::loadIndex(const QString& folder)
 {
     if (cachedIndex_)
-        return *cachedIndex_;
+        return cachedIndex_->entries();
     KeyMappingResult<QByteArray> data = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
     if (const Error* error = failure(data))
         return *error;
@@ -177,7 +177,7 @@ KeyMappingResult<QList<KMPIndexEntry>> KeyMappingConfigManager::loadIndex(const 
         if (!entry.packageNamePattern.isEmpty() && !entry.fileName.isEmpty())
             entries.append(entry);
     }
-    cachedIndex_ = entries;
+    cachedIndex_.emplace(entries);
     return entries;
 }
 
@@ -203,6 +203,12 @@ std::optional<ImportedKeyMappingPlan> KeyMappingConfigManager::loadPackagePlan(
     return std::get<ImportedKeyMappingPlan>(std::move(plan));
 }
 
+QList<KMPIndexEntry> KeyMappingConfigManager::matchIndexEntries(
+    const QString& packageName, const QList<KMPIndexEntry>& entries)
+{
+    return KMPIndexMatcher(entries).match(packageName);
+}
+
 KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFor(const QString& packageName)
 {
     QList<ImportedKeyMappingPlan> packagePlans;
@@ -211,10 +217,10 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFo
         if (const Error* error = failure(extracted))
             return *error;
         const QString folder = std::get<QString>(extracted);
-        KeyMappingResult<QList<KMPIndexEntry>> index = loadIndex(folder);
+        const KeyMappingResult<QList<KMPIndexEntry>> index = loadIndex(folder);
         if (const Error* error = failure(index))
             return *error;
-        for (const KMPIndexEntry& entry : matchIndexEntries(packageName, std::get<QList<KMPIndexEntry>>(index))) {
+        for (const KMPIndexEntry& entry : cachedIndex_->match(packageName)) {
             if (auto plan = loadPackagePlan(entry, folder, packageName))
                 packagePlans.append(std::move(*plan));
         }

@@ -44,6 +44,10 @@ TEST(KeyMappingMatchingTest, Selection)
         { "com.a.game(", "com.a.game", false },
         { "game", "com.a.game", false }, // the whole name or nothing
         { "com.a", "com.a.game", false },
+        { "com.a.game", "com.a.gamex", false },
+        { "com.a.gam.", "com.a.gam", false },
+        { "com.a.gam.", "com.a.gamé", true }, // a wildcard is one character, also beyond ASCII
+        { "com.a.gam.", "com.a.gam😀", true },
         { "Com.A.Game", "com.a.game", false },
         { "com\\.a\\.game|x(", "com.a.game", true },
         { "game\\.demo(\\.[a-z]+)?", "game.demo.hd", true },
