@@ -78,6 +78,7 @@ void QJDevice::close()
     d_->stream.surface.reset();
     d_->delegate.reset();
     d_->playDelegate.reset();
+    d_->videoDelegate.reset();
     d_->audio.reset();
 }
 

@@ -22,6 +22,7 @@
 class QJDeviceAudioPlayer;
 class QJDeviceDelegate;
 class QJDeviceRealPlayDelegate;
+class QJDeviceVideoDelegate;
 class QJDeviceVideoView;
 
 // One cloud phone, made by VUDevodi::createDevice. Every call is safe from any thread and
@@ -40,12 +41,15 @@ public:
     // The very parameter object the device was created with.
     std::shared_ptr<QJDeviceParamsObc> config() const;
 
-    // Real-time play into `render` (kept weakly); the result is 0, or -1 for a closed device.
+    // Real-time play into `render` (kept weakly; may be none when a video delegate takes the
+    // frames); the result is 0, or -1 for a closed device.
     int startRealPlay(const QJMediaParamsObc& params, QJDeviceVideoView* render);
     void stopRealPlay();
     void close();
     void setAudioDelegate(const std::shared_ptr<QJDeviceAudioPlayer>& player);
     void setPlayDelegate(const std::shared_ptr<QJDeviceRealPlayDelegate>& delegate);
+    // Receives the decoded frames of real-time play, besides (or instead of) `render`.
+    void setVideoDelegate(const std::shared_ptr<QJDeviceVideoDelegate>& delegate);
 
     // Touch input.
     void touchBegin() override;

@@ -86,6 +86,7 @@ void renderTick(std::weak_ptr<QJDevice> weak, unsigned generation)
         if (first)
             surface->firstFrame();
     }
+    state.deliverVideo(generation, frame);
     scheduleRender(weak, generation, interval);
 }
 
@@ -104,6 +105,8 @@ int QJDevice::startRealPlay(const QJMediaParamsObc& params, QJDeviceVideoView* r
         d_->stream.surface = render ? render->surface() : nullptr;
         d_->stream.firstFrameSent = false;
         d_->stream.framesThisSecond = 0;
+        d_->stream.clock.start();
+        d_->stream.videoFormat = QSize();
         ++d_->record.realPlayStarts;
         d_->record.media = params;
     }

@@ -4,6 +4,7 @@
 #include "VUDevodi/QJDeviceAudioPlayer.h"
 #include "VUDevodi/QJDeviceDelegate.h"
 #include "VUDevodi/QJDeviceRealPlayDelegate.h"
+#include "VUDevodi/QJDeviceVideoDelegate.h"
 #include "VUDevodi/internal/SdkRuntime.h"
 #include "VUDevodi/internal/VideoSurface.h"
 #include "VUDevodi/testing/QJDeviceRecord.h"
@@ -28,6 +29,7 @@ struct QJDevice::State {
     std::recursive_mutex callbackMutex;
     std::weak_ptr<QJDeviceDelegate> delegate;
     std::weak_ptr<QJDeviceRealPlayDelegate> playDelegate;
+    std::weak_ptr<QJDeviceVideoDelegate> videoDelegate;
 
     // Everything below is under `mutex`, never held while a delegate or completion runs.
     std::mutex& mutex = box->mutex;
@@ -46,6 +48,11 @@ struct QJDevice::State {
         std::shared_ptr<VideoSurface> surface;
         bool firstFrameSent = false;
         int framesThisSecond = 0;
+        // What the video delegate was told: the clock of the time stamps, the format
+        // announced and the frames since the last key frame.
+        QElapsedTimer clock;
+        QSize videoFormat;
+        int framesSinceKeyFrame = 0;
     } stream;
 
     struct TransferTask {
@@ -61,6 +68,9 @@ struct QJDevice::State {
     void deliver(const std::function<void(QJDeviceDelegate&)>& call);
     // The same for the play delegate, only while the stream of `generation` runs.
     void deliverPlay(unsigned generation, const std::function<void(QJDeviceRealPlayDelegate&)>& call);
+    // Hands a rendered frame of the stream of `generation` to the video delegate, with the
+    // format first when it is new.
+    void deliverVideo(unsigned generation, const QImage& frame);
     bool isClosed() const
     {
         std::lock_guard lock(mutex);

@@ -1,6 +1,7 @@
 #include "qel/Home/StreamWindowEventHandler.h"
 
 #include "qel/Home/AspectRatioWindowController.h"
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
@@ -29,15 +30,6 @@ void connectionLine(const QString& callback, const QString& device, qint64 state
     Diagnostics::line(typeName + callback + QStringLiteral("didUpdateConnection,device:") + device
         + QStringLiteral(",state:") + QString::number(state) + QStringLiteral(",message:")
         + message.value_or(QStringLiteral("nil")));
-}
-
-// Swift's description of a Double: the shortest text, an integral value with ".0".
-QString decimalText(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 QString describe(const QVariantMap& map)

@@ -2,6 +2,7 @@
 
 #include "VUDevodi/QJDeviceDelegate.h"
 #include "VUDevodi/QJDeviceRealPlayDelegate.h"
+#include "VUDevodi/QJDeviceVideoDelegate.h"
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 
 #include <QStringList>
@@ -72,4 +73,35 @@ public:
         keys.sort();
         note(QStringLiteral("stat:") + keys.join(QLatin1Char(',')));
     }
+};
+
+// Notes the format ("format:WxH") and each frame ("key" or "delta", its size and time stamp).
+class RecordingVideoDelegate : public QJDeviceVideoDelegate, public CallLog {
+public:
+    int videoSampleBuffer(const std::shared_ptr<QJSampleBuffer>& buffer) override
+    {
+        const auto& attachments = buffer->sampleAttachments();
+        const bool key = attachments && !attachments->first().contains(QJSampleAttachmentKey_NotSync);
+        const QSize size = buffer->imageBuffer().size();
+        note(QStringLiteral("%1:%2x%3")
+                 .arg(key ? QStringLiteral("key") : QStringLiteral("delta"))
+                 .arg(size.width())
+                 .arg(size.height()));
+        std::lock_guard lock(timesMutex_);
+        times_.append(buffer->presentationTimeStamp().seconds());
+        return 0;
+    }
+    void videoFormatDesc(const QJFormatDescription& format) override
+    {
+        note(QStringLiteral("format:%1x%2").arg(format.dimensions().width()).arg(format.dimensions().height()));
+    }
+    QList<double> times() const
+    {
+        std::lock_guard lock(timesMutex_);
+        return times_;
+    }
+
+private:
+    mutable std::mutex timesMutex_;
+    QList<double> times_;
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using qel::test::waitUntil;
 
 namespace {
@@ -191,6 +193,41 @@ TEST_F(VUDevodiTest, RealPlayDrawsTheScreenAndReportsTheFirstFrameOncePerStart)
     device->startRealPlay(media, &view);
     ASSERT_TRUE(waitUntil([&] { return firstFrames.load() == 2; }));
     EXPECT_EQ(VUDevodiTestControl::record(QStringLiteral("42"))->realPlayStarts, 2);
+}
+
+TEST_F(VUDevodiTest, VideoDelegateGetsTheFormatThenTheFramesOfEachStart)
+{
+    auto device = makeDevice(QStringLiteral("43"));
+    auto video = std::make_shared<RecordingVideoDelegate>();
+    device->setVideoDelegate(video);
+    QJMediaParamsObc media;
+    media.setFps(60);
+    ASSERT_EQ(device->startRealPlay(media, nullptr), 0);
+    // Past the first key frame's distance, so that the next key frame has come too.
+    ASSERT_TRUE(waitUntil([&] { return video->count(QStringLiteral("delta:360x640")) >= 60; }));
+    QStringList calls = video->calls();
+    EXPECT_EQ(calls.mid(0, 3),
+        QStringList(
+            { QStringLiteral("format:360x640"), QStringLiteral("key:360x640"), QStringLiteral("delta:360x640") }));
+    EXPECT_EQ(calls.indexOf(QStringLiteral("key:360x640"), 2), 61);
+    EXPECT_EQ(video->count(QStringLiteral("format:360x640")), 1);
+    const QList<double> times = video->times();
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_LT(times.first(), 1.0);
+
+    // A new start announces its format again and starts with a key frame.
+    device->stopRealPlay();
+    const int seen = video->calls().size();
+    device->startRealPlay(media, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return video->calls().size() >= seen + 2; }));
+    calls = video->calls();
+    EXPECT_EQ(calls.mid(seen, 2), QStringList({ QStringLiteral("format:360x640"), QStringLiteral("key:360x640") }));
+
+    device->setVideoDelegate(nullptr);
+    const int cleared = video->calls().size();
+    qel::test::spin(100);
+    EXPECT_EQ(video->calls().size(), cleared);
+    EXPECT_TRUE(video->allOnSdkThreads());
 }
 
 TEST_F(VUDevodiTest, RotationTurnsTheScreenAndReachesTheDelegate)

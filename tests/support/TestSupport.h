@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
+
+// Texts in test failures as text, not as code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qel::test {
 
