@@ -12,16 +12,6 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-// Readable failure messages for texts and lists of texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* out)
-{
-    *out << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
 namespace qel::test {
 
 using Plans = KeyMappingResult<QList<ImportedKeyMappingPlan>>;
