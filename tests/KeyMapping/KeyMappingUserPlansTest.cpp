@@ -88,6 +88,14 @@ TEST_F(KeyMappingUserPlansTest, SavingWritesThePlanAndSelectsIt)
     EXPECT_EQ(selection(game), "com.a.game_a_b_c.kmp");
     EXPECT_EQ(identifiers(load(store, game)).first(), "custom|com.a.game_a_b_c.kmp");
 
+    // A package name that is no file name saves under its file-name form and still finds its plans.
+    const PlanResult odd = save(planWithKey(68), "x", "com.a:b/c");
+    ASSERT_EQ(failure(odd), nullptr);
+    EXPECT_EQ(std::get<ImportedKeyMappingPlan>(odd).fileName, "com.a_b_c_x.kmp");
+    ASSERT_EQ(failure(save(planWithKey(69), "y", "com.a:b/c")), nullptr);
+    EXPECT_EQ(
+        identifiers(load(store, "com.a:b/c")), (QStringList { "custom|com.a_b_c_y.kmp", "custom|com.a_b_c_x.kmp" }));
+
     // Bytes that are no plan are written, and the save reports the decoder's error.
     const PlanResult broken = save("not json", "broken");
     ASSERT_NE(failure(broken), nullptr);
