@@ -49,8 +49,6 @@ public:
     static inline const QString selectedFolderName = QStringLiteral("selected");
     static inline const QString customFolderName = QStringLiteral("custom");
     static inline const QString indexFileName = QStringLiteral("dir_kmps.dir");
-    // The package name of a stream on which no game was detected.
-    static inline const QString noGamePackageName = QStringLiteral("daz.ezedeza.ziveze");
     static inline const QString errorDomain = QStringLiteral("KeyMappingConfigManager");
 
     const QUrl& rccDownloadURL() const { return rccDownloadURL_; }

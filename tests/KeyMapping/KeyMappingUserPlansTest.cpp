@@ -245,7 +245,7 @@ TEST_F(KeyMappingUserPlansTest, SelectedPlanFiles)
     }();
     store.saveSelectedPlan(race, "com.a:game/hd");
     // Work items run in order: once the load has answered, the selection is on disk.
-    EXPECT_EQ(failure(load(store, KeyMappingConfigManager::noGamePackageName)), nullptr);
+    EXPECT_EQ(failure(load(store, noGamePackageName)), nullptr);
     const QByteArray written = readFile(root() + "/selected/com.a_game_hd.smp");
     EXPECT_EQ(written,
         R"({"joystickFirstGreet":true,"joystickIgnoreVersion":0,"joystickShowGreet":true,"joystickShowHints":true,)"
@@ -277,9 +277,8 @@ TEST_F(KeyMappingUserPlansTest, SelectedPlanFiles)
 TEST_F(KeyMappingUserPlansTest, NoGameMeansOnlyUserPlans)
 {
     ASSERT_TRUE(QDir(packageFolder()).removeRecursively());
-    ASSERT_EQ(failure(save(planWithKey(87), std::nullopt, KeyMappingConfigManager::noGamePackageName)), nullptr);
-    EXPECT_EQ(identifiers(load(store, KeyMappingConfigManager::noGamePackageName)),
-        QStringList { "custom|daz.ezedeza.ziveze_自定义方案.kmp" });
+    ASSERT_EQ(failure(save(planWithKey(87), std::nullopt, noGamePackageName)), nullptr);
+    EXPECT_EQ(identifiers(load(store, noGamePackageName)), QStringList { "custom|daz.ezedeza.ziveze_自定义方案.kmp" });
     EXPECT_FALSE(QFileInfo::exists(storedArchive()));
     EXPECT_FALSE(QFileInfo::exists(packageFolder()));
     // Any other package needs the plan package, which cannot be had here.
