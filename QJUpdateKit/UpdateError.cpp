@@ -92,9 +92,4 @@ Error UpdateError::toError() const
     return Error(domain, static_cast<int>(code_), errorDescription());
 }
 
-Error jsonDecodingError(const QString& reason)
-{
-    return Error(QStringLiteral("JSONDecoder"), 1, QStringLiteral("数据格式不正确：") + reason);
-}
-
 } // namespace qel

@@ -46,7 +46,4 @@ private:
     QString message_;
 };
 
-// The error of a record that does not decode.
-Error jsonDecodingError(const QString& reason);
-
 } // namespace qel

@@ -1,7 +1,6 @@
 #include "QJUpdateKit/UpdateInfo.h"
 
-#include "QJUpdateKit/UpdateError.h"
-#include "qel/Platform/Json.h"
+#include "QJUpdateKit/JsonRecord.h"
 
 #include <QJsonObject>
 
@@ -25,23 +24,17 @@ QByteArray UpdateInfo::encode() const
 
 std::variant<UpdateInfo, Error> UpdateInfo::decode(const QByteArray& json)
 {
-    const auto value = Json::parse(json);
-    if (!value || !value->isObject())
-        return jsonDecodingError(QStringLiteral("UpdateInfo 不是 JSON 对象"));
-    Json::StrictReader reader(value->toObject());
-    UpdateInfo info;
-    info.version = reader.requiredString(QStringLiteral("version"));
-    info.build = reader.optionalInt(QStringLiteral("build"));
-    const QString address = reader.requiredString(QStringLiteral("downloadURL"));
-    info.sha256 = reader.optionalString(QStringLiteral("sha256"));
-    info.isMandatory = reader.requiredBool(QStringLiteral("isMandatory"));
-    info.releaseNotes = reader.optionalString(QStringLiteral("releaseNotes"));
-    if (!reader.ok())
-        return jsonDecodingError(reader.error());
-    info.downloadURL = QUrl(address, QUrl::StrictMode);
-    if (!info.downloadURL.isValid() || info.downloadURL.isRelative())
-        return jsonDecodingError(QStringLiteral("downloadURL 不是绝对地址"));
-    return info;
+    return decodeJsonRecord<UpdateInfo>(
+        json, QStringLiteral("UpdateInfo"), [](Json::StrictReader& reader, UpdateInfo& info) {
+            info.version = reader.requiredString(QStringLiteral("version"));
+            info.build = reader.optionalInt(QStringLiteral("build"));
+            info.downloadURL = QUrl(reader.requiredString(QStringLiteral("downloadURL")), QUrl::StrictMode);
+            info.sha256 = reader.optionalString(QStringLiteral("sha256"));
+            info.isMandatory = reader.requiredBool(QStringLiteral("isMandatory"));
+            info.releaseNotes = reader.optionalString(QStringLiteral("releaseNotes"));
+            if (reader.ok() && (!info.downloadURL.isValid() || info.downloadURL.isRelative()))
+                reader.fail(QStringLiteral("downloadURL 不是绝对地址"));
+        });
 }
 
 } // namespace qel

@@ -55,7 +55,6 @@ public:
     // The offered release, cleared: what the offer's update button starts.
     std::optional<UpdateInfo> takePendingUpdate();
     const std::optional<DownloadedPackage>& downloadedPackage() const { return downloadedPackage_; }
-    const QString& updatesDirectory() const { return updatesDirectory_; }
 
     // Offers a release to the user (state `available`), unless an update runs.
     void offerUpdate(const UpdateInfo& info);

@@ -1,7 +1,6 @@
 #include "QJUpdateKit/UpdateTask.h"
 
-#include "QJUpdateKit/UpdateError.h"
-#include "qel/Platform/Json.h"
+#include "QJUpdateKit/JsonRecord.h"
 
 #include <QJsonObject>
 
@@ -20,19 +19,14 @@ QByteArray UpdateTask::encode() const
 
 std::variant<UpdateTask, Error> UpdateTask::decode(const QByteArray& json)
 {
-    const auto value = Json::parse(json);
-    if (!value || !value->isObject())
-        return jsonDecodingError(QStringLiteral("UpdateTask 不是 JSON 对象"));
-    Json::StrictReader reader(value->toObject());
-    UpdateTask task;
-    task.sourceAppPath = reader.requiredString(QStringLiteral("sourceAppPath"));
-    task.targetAppPath = reader.requiredString(QStringLiteral("targetAppPath"));
-    task.mountedVolumePath = reader.requiredString(QStringLiteral("mountedVolumePath"));
-    task.packagePath = reader.requiredString(QStringLiteral("packagePath"));
-    task.targetVersion = reader.requiredString(QStringLiteral("targetVersion"));
-    if (!reader.ok())
-        return jsonDecodingError(reader.error());
-    return task;
+    return decodeJsonRecord<UpdateTask>(
+        json, QStringLiteral("UpdateTask"), [](Json::StrictReader& reader, UpdateTask& task) {
+            task.sourceAppPath = reader.requiredString(QStringLiteral("sourceAppPath"));
+            task.targetAppPath = reader.requiredString(QStringLiteral("targetAppPath"));
+            task.mountedVolumePath = reader.requiredString(QStringLiteral("mountedVolumePath"));
+            task.packagePath = reader.requiredString(QStringLiteral("packagePath"));
+            task.targetVersion = reader.requiredString(QStringLiteral("targetVersion"));
+        });
 }
 
 } // namespace qel
