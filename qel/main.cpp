@@ -1,3 +1,4 @@
+#include "QJUpdateKit/UpdateHelper.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
@@ -55,6 +56,11 @@ QString infoText(const qel::Bundle& bundle, const char* key)
 
 int main(int argc, char* argv[])
 {
+    // First of all: a process started as the update helper replaces the application bundle
+    // (the old client still runs meanwhile) and ends; nothing of the launch starts.
+    if (qel::UpdateHelper::runIfRequested(argc, argv))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qel"));
     QApplication::setApplicationVersion(qel::DeviceInfoManager::appVersion());

@@ -4,6 +4,7 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/DeviceInfoManager.h"
 #include "qel/Services/FileUploader.h"
@@ -271,45 +272,6 @@ void AppDelegate::showMainWindowAtOnce()
     mainWindow->activateWindow();
     fade(mainWindow, 1.0, defaultFadeMs, mainWindow)->start(QAbstractAnimation::DeleteWhenStopped);
     window_ = mainWindow;
-}
-
-int AppDelegate::compareNumeric(const QString& left, const QString& right)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < left.size() && j < right.size()) {
-        if (left.at(i).isDigit() && right.at(j).isDigit()) {
-            qsizetype iEnd = i;
-            qsizetype jEnd = j;
-            while (iEnd < left.size() && left.at(iEnd).isDigit())
-                ++iEnd;
-            while (jEnd < right.size() && right.at(jEnd).isDigit())
-                ++jEnd;
-            // Leading zeros carry no value; then the longer run is the larger number.
-            QStringView a = QStringView(left).mid(i, iEnd - i);
-            QStringView b = QStringView(right).mid(j, jEnd - j);
-            while (a.size() > 1 && a.front() == QLatin1Char('0'))
-                a = a.mid(1);
-            while (b.size() > 1 && b.front() == QLatin1Char('0'))
-                b = b.mid(1);
-            if (a.size() != b.size())
-                return a.size() < b.size() ? -1 : 1;
-            if (const int order = a.compare(b); order != 0)
-                return order < 0 ? -1 : 1;
-            i = iEnd;
-            j = jEnd;
-            continue;
-        }
-        if (left.at(i) != right.at(j))
-            return left.at(i) < right.at(j) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < left.size())
-        return 1;
-    if (j < right.size())
-        return -1;
-    return 0;
 }
 
 void AppDelegate::showLaunchWindow(const QString& urlString, const QString& webVersion)

@@ -96,8 +96,6 @@ public:
     static std::optional<ForceInfo> matchingForceInfo(const VersionResponse& response, const QString& appVersion);
     static WebContentPlan planWebContent(
         const ForceInfo& forceInfo, const std::optional<QString>& installedVersion, bool isReady);
-    // Numeric string comparison: runs of digits compare as numbers. <0, 0 or >0.
-    static int compareNumeric(const QString& left, const QString& right);
     static bool closePanelMinimizes(const std::optional<QString>& closePanel);
 
     static const QString bundledWebVersion;

@@ -69,26 +69,6 @@ TEST(AppDelegateRules, PlanWebContentDecisionTable)
     }
 }
 
-TEST(AppDelegateRules, NumericComparisonComparesRunsOfDigitsAsNumbers)
-{
-    struct Case {
-        QString left, right;
-        int expected;
-    } cases[] = {
-        { "1.210.0", "1.202.0", 1 },
-        { "1.1000.0", "1.202.0", 1 },
-        { "1.202.0", "1.202.0", 0 },
-        { "1.202", "1.202.0", -1 },
-        { "1.99.9", "1.202.0", -1 },
-        { "1.0202.0", "1.202.0", 0 },
-        { "2.0.0-beta", "2.0.0", 1 },
-        { "a", "1", 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AppDelegate::compareNumeric(c.left, c.right), c.expected)
-            << c.left.toStdString() << " vs " << c.right.toStdString();
-}
-
 TEST(AppDelegateRules, MatchingForceInfoTakesTheRunningVersionElseTheLast)
 {
     VersionResponse response;

@@ -1,64 +1,19 @@
-#include "qel/Platform/Process.h"
+#include "tests/support/ClientBundle.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <unistd.h>
 
 using namespace qel;
 using namespace qel::test;
 
 namespace {
-
-// A loopback port that nothing listens on: connections to it are refused at once.
-quint16 refusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-// Every process below `pid`, found through the parent ids in /proc.
-QList<qint64> descendants(qint64 pid)
-{
-    QMultiHash<qint64, qint64> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 child = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(child));
-        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing parenthesis.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(fields.at(1).toLongLong(), child);
-    }
-    QList<qint64> found;
-    QList<qint64> pending { pid };
-    while (!pending.isEmpty()) {
-        for (qint64 child : children.values(pending.takeFirst())) {
-            found.append(child);
-            pending.append(child);
-        }
-    }
-    return found;
-}
-
-bool isRunning(qint64 pid)
-{
-    // A zombie has exited; only its entry waits for its parent.
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    return !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
-}
 
 class ApplicationStart : public ::testing::Test {
 protected:
@@ -67,20 +22,8 @@ protected:
     QString prepareApplication()
     {
         const QString copy = folder.filePath(QStringLiteral("qel.app"));
-        EXPECT_TRUE(
-            Process::run(QStringLiteral("/bin/cp"), { QStringLiteral("-a"), builtBundlePath(), copy }).succeeded());
-        const QString plist = copy + QStringLiteral("/Contents/Info.plist");
-        QByteArray text = readFile(plist);
-        const quint16 port = refusedPort();
-        const QByteArray keys = QStringLiteral(
-            "\t<key>QELTestHome</key>\n\t<string>%1</string>\n"
-            "\t<key>QELTestVersionBaseURL</key>\n\t<string>http://127.0.0.1:%2/api</string>\n"
-            "\t<key>QELTestDefaultWebPackageURL</key>\n\t<string>https://127.0.0.1:%2/web.zip</string>\n")
-                                    .arg(home.path())
-                                    .arg(port)
-                                    .toUtf8();
-        text.replace("</dict>", keys + "</dict>");
-        EXPECT_TRUE(writeFile(plist, text));
+        EXPECT_TRUE(copyBuiltBundle(copy));
+        EXPECT_TRUE(setInfoPlistStrings(copy, offlineStartKeys(home.path())));
         return copy + QStringLiteral("/Contents/MacOS/qel");
     }
 
@@ -109,18 +52,7 @@ TEST_F(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQ
     ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Documents"))).isEmpty());
     const QString executable = prepareApplication();
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-    if (geteuid() == 0)
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    // Under AddressSanitizer: the web engine's own teardown frees one of its objects with a
-    // mismatched size, inside the library; that report must not mask how the client quits.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-        (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
-            + QStringLiteral("new_delete_type_mismatch=0"));
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(clientEnvironment());
     QElapsedTimer clock;
     QByteArray pending;
     QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
