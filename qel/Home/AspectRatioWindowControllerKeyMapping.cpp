@@ -2,7 +2,7 @@
 
 namespace qel {
 
-// Key-mapped input, the editor panel and the overlay are built by their own feature.
+// Key-mapped input is built by its own feature.
 
 void AspectRatioWindowController::stopAllTapTimers() { }
 
@@ -11,14 +11,6 @@ void AspectRatioWindowController::stopMouseLook() { }
 void AspectRatioWindowController::releaseAllMoveTouches() { }
 
 void AspectRatioWindowController::clearPressedKeyMappingKeys() { }
-
-void AspectRatioWindowController::refreshKeyMappingPanel() { }
-
-void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh() { }
-
-void AspectRatioWindowController::setKeyMappingPanelVisible(bool) { }
-
-void AspectRatioWindowController::matchCurrentGame() { }
 
 // Until key mapping takes keys, every key goes on to text input.
 bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent&)

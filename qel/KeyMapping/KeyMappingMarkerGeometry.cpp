@@ -1,9 +1,51 @@
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
 namespace qel::KeyMappingMarkerGeometry {
+
+namespace {
+
+QString number(double value)
+{
+    return QString::asprintf("%.2f", value);
+}
+
+QString pointText(QPointF point)
+{
+    return QLatin1Char('(') + number(point.x()) + QLatin1Char(',') + number(point.y()) + QLatin1Char(')');
+}
+
+QString pointText(const std::optional<QPointF>& point)
+{
+    return point ? pointText(*point) : QStringLiteral("nil");
+}
+
+template <typename T> QString optionalText(const std::optional<T>& value)
+{
+    return value ? QString::number(*value) : QStringLiteral("nil");
+}
+
+QString directionsText(const KeyMappingItem& item)
+{
+    if (item.type != KeyMappingType::move)
+        return QStringLiteral("-");
+    QStringList parts;
+    for (KeyMappingDirection direction : allKeyMappingDirections()) {
+        const auto found = item.directionBindings.find(direction);
+        const bool bound = found != item.directionBindings.end();
+        parts.append(rawValue(direction) + QLatin1Char(':') + (bound ? found->second.displayName : QStringLiteral("nil"))
+            + QStringLiteral("(mac:") + (bound ? optionalText(found->second.keyCode) : QStringLiteral("nil"))
+            + QStringLiteral(",win:") + (bound ? optionalText(found->second.windowsKey) : QStringLiteral("nil"))
+            + QLatin1Char(')'));
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
 
 double markerSize(const KeyMappingItem& item)
 {
@@ -78,6 +120,35 @@ int fittedTitleFontSize(QSizeF markerSize, const std::function<QSizeF(int pixelS
             return size;
     }
     return 8;
+}
+
+} // namespace qel::KeyMappingMarkerGeometry
+
+namespace qel::KeyMappingMarkerGeometry {
+
+QString markerLogLine(const KeyMappingItem& item, const KeyMappingPointGeometry& geometry, QSizeF overlaySize)
+{
+    const QPointF shift = geometry.overlayUnclampedPoint - geometry.overlayPoint;
+    const bool clamped = std::hypot(shift.x(), shift.y()) > 0.5;
+    const QStringList fields {
+        QStringLiteral("[KEYMAPPING] id=") + item.idText(),
+        QStringLiteral("type=") + rawValue(item.type),
+        QStringLiteral("key=") + item.displayTitle(),
+        QStringLiteral("macKeyCode=") + optionalText(item.keyCode),
+        QStringLiteral("windowsKey=") + optionalText(item.windowsKey),
+        QStringLiteral("secondWindowsKey=") + optionalText(item.secondWindowsKey),
+        QStringLiteral("directions=") + directionsText(item),
+        QStringLiteral("viewNormalizedLeftTop=") + pointText(item.normalizedPoint),
+        QStringLiteral("rawTouch=") + pointText(geometry.touchPoint),
+        QStringLiteral("playerPoint=") + pointText(geometry.playerPoint),
+        QStringLiteral("mainViewPoint=") + pointText(geometry.mainViewPoint),
+        QStringLiteral("overlayUnclamped=") + pointText(geometry.overlayUnclampedPoint),
+        QStringLiteral("overlayFinal=") + pointText(geometry.overlayPoint),
+        QStringLiteral("overlayBounds=") + number(overlaySize.width()) + QLatin1Char('x') + number(overlaySize.height()),
+        QStringLiteral("clamped=") + (clamped ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("description=") + item.actionDescription.value_or(QStringLiteral("-")),
+    };
+    return fields.join(QLatin1Char(' '));
 }
 
 } // namespace qel::KeyMappingMarkerGeometry

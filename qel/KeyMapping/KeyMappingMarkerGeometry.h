@@ -2,6 +2,7 @@
 
 #include "qel/KeyMapping/KeyMappingDirection.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
+#include "qel/KeyMapping/KeyMappingPointGeometry.h"
 #include "qel/KeyMapping/KeyMappingType.h"
 
 #include <QPointF>
@@ -57,6 +58,9 @@ QPointF directionLabelCentre(KeyMappingDirection direction, QSizeF markerSize);
 // measured text fits the marker less 3 on every side, else 8. `measure` gives the title's
 // size in the bold font of a size.
 int fittedTitleFontSize(QSizeF markerSize, const std::function<QSizeF(int pixelSize)>& measure);
+
+// The diagnostic line of a marker placed at `geometry` on an overlay of `overlaySize`.
+QString markerLogLine(const KeyMappingItem& item, const KeyMappingPointGeometry& geometry, QSizeF overlaySize);
 
 } // namespace KeyMappingMarkerGeometry
 

@@ -7,6 +7,13 @@
 
 namespace qel {
 
+KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsAppliedKeys)
+{
+    if (panelOpen)
+        return KeyMappingOverlayMode::editing;
+    return showsAppliedKeys ? KeyMappingOverlayMode::showingApplied : KeyMappingOverlayMode::hidden;
+}
+
 KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)
     : QWidget(parent)
 {

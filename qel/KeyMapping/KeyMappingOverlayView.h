@@ -8,6 +8,10 @@
 
 namespace qel {
 
+// What the overlay shows: nothing, the applied plan for orientation (the mouse passes through),
+// or the mappings being edited (the markers take the mouse).
+enum class KeyMappingOverlayMode { hidden, showingApplied, editing };
+
 // The transparent layer over a stream that holds the markers (and their close buttons and
 // hints). While markers may take the mouse, the overlay takes every click on it, on a marker or
 // not; otherwise the whole overlay lets the mouse through to the stream's touch view below.
@@ -15,6 +19,10 @@ class KeyMappingOverlayView : public QWidget {
     Q_OBJECT
 
 public:
+    // Editing while the panel is open; the applied plan while it is closed and keys are to be
+    // shown; else hidden.
+    static KeyMappingOverlayMode mode(bool panelOpen, bool showsAppliedKeys);
+
     // Hidden, taking the mouse, until attached.
     explicit KeyMappingOverlayView(QWidget* parent = nullptr);
 
