@@ -160,7 +160,7 @@ bool WindowManager::activateWindow(int deviceID)
     return false;
 }
 
-void WindowManager::close(const QList<AspectRatioWindowController*>& controllers)
+void WindowManager::close(QList<AspectRatioWindowController*> controllers)
 {
     for (AspectRatioWindowController* controller : controllers) {
         if (controller->deviceID() > 0)

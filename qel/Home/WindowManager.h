@@ -55,7 +55,8 @@ public:
 
 private:
     AspectRatioWindowController* makeWindow(int deviceID, const QString& deviceName);
-    void close(const QList<AspectRatioWindowController*>& controllers);
+    // Takes its own copy: each closing window leaves the registry that may be the list passed.
+    void close(QList<AspectRatioWindowController*> controllers);
     void showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place);
 
     StreamWindowServices services_;
