@@ -32,8 +32,10 @@ void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
         keyMappingPanel_->hide();
     }
     // The window grows or shrinks by the panel, keeping its origin and the video's size.
-    const double change = visible ? StreamWindowGeometry::keyMappingPanelWidth : -StreamWindowGeometry::keyMappingPanelWidth;
-    setRuleFrame(QRectF(frame.topLeft(), QSizeF(frame.width() + change, frame.height())), geometry().minimumFrameSize());
+    const double change
+        = visible ? StreamWindowGeometry::keyMappingPanelWidth : -StreamWindowGeometry::keyMappingPanelWidth;
+    setRuleFrame(
+        QRectF(frame.topLeft(), QSizeF(frame.width() + change, frame.height())), geometry().minimumFrameSize());
 }
 
 void AspectRatioWindowController::buildKeyMappingPanel()
@@ -75,7 +77,8 @@ void AspectRatioWindowController::refreshKeyMappingPanel()
 {
     if (!keyMappingPanelView_)
         return;
-    keyMappingPanelView_->refresh(keyMappingViewModel_.keyMappingStatusText, !keyMappingViewModel_.keyMappings.isEmpty());
+    keyMappingPanelView_->refresh(
+        keyMappingViewModel_.keyMappingStatusText, !keyMappingViewModel_.keyMappings.isEmpty());
     rebuildKeyMappingOverlay();
 }
 

@@ -103,7 +103,9 @@ KeyMappingEditPopover::KeyMappingEditPopover(const KeyMappingItem& mapping, QWid
     grid->addWidget(centre, 1, 1);
     stack->addLayout(grid);
     stack->addStretch(1);
-    // 178 high, unless the title and the grid need more.
+    // 178 high, unless the title and the grid need more (measured in their final style).
+    ensurePolished();
+    stack->activate();
     setFixedSize(contentWidth, std::max(contentHeight, stack->sizeHint().height()));
 }
 

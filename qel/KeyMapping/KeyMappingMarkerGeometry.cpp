@@ -37,10 +37,10 @@ QString directionsText(const KeyMappingItem& item)
     for (KeyMappingDirection direction : allKeyMappingDirections()) {
         const auto found = item.directionBindings.find(direction);
         const bool bound = found != item.directionBindings.end();
-        parts.append(rawValue(direction) + QLatin1Char(':') + (bound ? found->second.displayName : QStringLiteral("nil"))
-            + QStringLiteral("(mac:") + (bound ? optionalText(found->second.keyCode) : QStringLiteral("nil"))
-            + QStringLiteral(",win:") + (bound ? optionalText(found->second.windowsKey) : QStringLiteral("nil"))
-            + QLatin1Char(')'));
+        parts.append(rawValue(direction) + QLatin1Char(':')
+            + (bound ? found->second.displayName : QStringLiteral("nil")) + QStringLiteral("(mac:")
+            + (bound ? optionalText(found->second.keyCode) : QStringLiteral("nil")) + QStringLiteral(",win:")
+            + (bound ? optionalText(found->second.windowsKey) : QStringLiteral("nil")) + QLatin1Char(')'));
     }
     return parts.join(QLatin1Char(','));
 }
@@ -144,7 +144,8 @@ QString markerLogLine(const KeyMappingItem& item, const KeyMappingPointGeometry&
         QStringLiteral("mainViewPoint=") + pointText(geometry.mainViewPoint),
         QStringLiteral("overlayUnclamped=") + pointText(geometry.overlayUnclampedPoint),
         QStringLiteral("overlayFinal=") + pointText(geometry.overlayPoint),
-        QStringLiteral("overlayBounds=") + number(overlaySize.width()) + QLatin1Char('x') + number(overlaySize.height()),
+        QStringLiteral("overlayBounds=") + number(overlaySize.width()) + QLatin1Char('x')
+            + number(overlaySize.height()),
         QStringLiteral("clamped=") + (clamped ? QStringLiteral("true") : QStringLiteral("false")),
         QStringLiteral("description=") + item.actionDescription.value_or(QStringLiteral("-")),
     };

@@ -120,8 +120,9 @@ QColor KeyMappingMarkerView::outlineColour() const
 void KeyMappingMarkerView::setHintAppearance(const QString& text, const QColor& colour)
 {
     hintLabel_->setText(text);
-    hintLabel_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 5px;")
-                                  .arg(KeyMappingStyle::css(colour), KeyMappingStyle::css(KeyMappingStyle::white(0.02, 0.78))));
+    hintLabel_->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 5px;")
+            .arg(KeyMappingStyle::css(colour), KeyMappingStyle::css(KeyMappingStyle::white(0.02, 0.78))));
     layoutParts();
 }
 
@@ -182,8 +183,8 @@ void KeyMappingMarkerView::layoutParts()
             std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())) + 4);
         const QPointF centre = KeyMappingMarkerGeometry::directionLabelCentre(direction, QSizeF(size()));
         const double labelHeight = KeyMappingMarkerGeometry::directionLabelHeight;
-        label->setGeometry(QRectF(centre.x() - labelWidth / 2, centre.y() - labelHeight / 2, labelWidth, labelHeight)
-                               .toRect());
+        label->setGeometry(
+            QRectF(centre.x() - labelWidth / 2, centre.y() - labelHeight / 2, labelWidth, labelHeight).toRect());
     }
 }
 

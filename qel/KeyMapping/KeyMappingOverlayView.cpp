@@ -49,8 +49,8 @@ void KeyMappingOverlayView::setAllowsMarkerInteraction(bool allows)
     setAttribute(Qt::WA_TransparentForMouseEvents, !allows);
 }
 
-KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, const QString& title,
-    KeyMappingType type, const std::map<KeyMappingDirection, QString>& moveKeyTitles, const QRectF& frame)
+KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, const QString& title, KeyMappingType type,
+    const std::map<KeyMappingDirection, QString>& moveKeyTitles, const QRectF& frame)
 {
     auto* marker = new KeyMappingMarkerView(title, type, moveKeyTitles, this);
     marker->setObjectName(idText);

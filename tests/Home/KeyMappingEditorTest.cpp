@@ -263,6 +263,25 @@ TEST_F(KeyMappingEditorTest, AConflictShowsOnItsTargetMarker)
     EXPECT_FALSE(markers[1]->hintLabel()->isHidden());
 }
 
+// One edit popover at a time, beside its marker's right-hand edge.
+TEST_F(KeyMappingEditorTest, EditPopoverOfAMoveMarker)
+{
+    AspectRatioWindowController* window = open(65);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+    window->setKeyMappingPanelVisible(true);
+    const KeyMappingMarkerView* marker = window->keyMappingOverlayContainer()->markers()[2];
+    window->showKeyMappingEditPopover(model.keyMappings[2], *marker);
+    QPointer<KeyMappingEditPopover> first = window->keyMappingEditPopover();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return first->isVisible(); }));
+    EXPECT_GE(first->geometry().left(), marker->mapToGlobal(QPoint(marker->width(), 0)).x());
+    EXPECT_TRUE(first->geometry().contains(QPoint(first->x() + 1, marker->mapToGlobal(marker->rect().center()).y())));
+    window->showKeyMappingEditPopover(model.keyMappings[2], *marker);
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+    EXPECT_TRUE(window->keyMappingEditPopover());
+}
+
 TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
 {
     struct Case {
@@ -299,9 +318,8 @@ TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
             EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
             EXPECT_EQ(model.appliedKeyMappings.size(), 7);
             // The choice is remembered for the game.
-            EXPECT_TRUE(waitUntil([&] {
-                return QFile::exists(home.filePath(QStringLiteral("keymapping/selected/game.demo.smp")));
-            }));
+            EXPECT_TRUE(waitUntil(
+                [&] { return QFile::exists(home.filePath(QStringLiteral("keymapping/selected/game.demo.smp"))); }));
         }
     }
 }

@@ -73,9 +73,8 @@ TEST(KeyMappingMarkerGeometryTest, DirectionLabelsSitEighteenPercentIn)
 TEST(KeyMappingMarkerGeometryTest, TitleFontFitsTheMarkerLessThreeEachSide)
 {
     // A title whose width grows 4 per size and whose height is the size.
-    const auto measure = [](double widthAt15) {
-        return [widthAt15](int size) { return QSizeF(widthAt15 - 4 * (15 - size), size); };
-    };
+    const auto measure
+        = [](double widthAt15) { return [widthAt15](int size) { return QSizeF(widthAt15 - 4 * (15 - size), size); }; };
     struct Case {
         const char* label;
         QSizeF marker;
