@@ -66,13 +66,18 @@ QString KeyMappingItem::tapKeyTitle() const
     return title;
 }
 
+QString defaultMoveKeyTitle(KeyMappingDirection direction)
+{
+    return moveTitleFallbacks[static_cast<int>(direction)];
+}
+
 std::map<KeyMappingDirection, QString> KeyMappingItem::moveKeyTitles() const
 {
     std::map<KeyMappingDirection, QString> titles;
     for (const KeyMappingDirection direction : allKeyMappingDirections()) {
         const auto binding = directionBindings.find(direction);
-        titles[direction] = binding != directionBindings.end() ? binding->second.displayName
-                                                               : moveTitleFallbacks[static_cast<int>(direction)];
+        titles[direction]
+            = binding != directionBindings.end() ? binding->second.displayName : defaultMoveKeyTitle(direction);
     }
     return titles;
 }

@@ -1,5 +1,6 @@
 #include "qel/KeyMapping/KeyMappingMarkerView.h"
 
+#include "qel/KeyMapping/KeyMappingItem.h"
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Platform/ImageAssets.h"
@@ -19,21 +20,6 @@
 namespace qel {
 
 namespace {
-
-QString defaultDirectionTitle(KeyMappingDirection direction)
-{
-    switch (direction) {
-    case KeyMappingDirection::up:
-        return QStringLiteral("W");
-    case KeyMappingDirection::left:
-        return QStringLiteral("A");
-    case KeyMappingDirection::down:
-        return QStringLiteral("S");
-    case KeyMappingDirection::right:
-        return QStringLiteral("D");
-    }
-    return {};
-}
 
 QLabel* makeMarkerLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -74,7 +60,7 @@ KeyMappingMarkerView::KeyMappingMarkerView(const QString& title, KeyMappingType 
         imageView_->setStyleSheet(QStringLiteral("background: transparent;"));
         for (KeyMappingDirection direction : allKeyMappingDirections()) {
             const auto given = moveKeyTitles_.find(direction);
-            const QString text = given != moveKeyTitles_.end() ? given->second : defaultDirectionTitle(direction);
+            const QString text = given != moveKeyTitles_.end() ? given->second : defaultMoveKeyTitle(direction);
             moveKeyLabels_[direction] = makeMarkerLabel(text, KeyMappingStyle::boldSystemFont(14), this);
         }
     } else {

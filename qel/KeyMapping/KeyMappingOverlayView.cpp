@@ -53,6 +53,15 @@ KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, co
     const std::map<KeyMappingDirection, QString>& moveKeyTitles, const QRectF& frame)
 {
     auto* marker = new KeyMappingMarkerView(title, type, moveKeyTitles, this);
+    // Markers stay in the order they came, all under every close button and hint, so that a
+    // later marker never covers an earlier one's close button.
+    for (QObject* child : children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (part && !qobject_cast<KeyMappingMarkerView*>(part)) {
+            marker->stackUnder(part);
+            break;
+        }
+    }
     marker->setObjectName(idText);
     marker->setGeometry(frame.toRect());
     marker->show();

@@ -65,6 +65,24 @@ QPushButton* makeAddButton(const QString& imageName, const QString& title)
     return button;
 }
 
+// A row of the stack: its controls side by side, `spacing` apart; as wide as the column when
+// `fullWidth`, else as its controls.
+struct Row {
+    QWidget* widget;
+    QHBoxLayout* layout;
+};
+
+Row makeRow(int spacing, bool fullWidth)
+{
+    auto* row = new QWidget;
+    if (fullWidth)
+        row->setFixedWidth(KeyMappingPanelView::contentWidth);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return { row, layout };
+}
+
 QPushButton* makePushButton(const QString& title, std::optional<QColor> tint = std::nullopt)
 {
     auto* button = new QPushButton(title);
@@ -139,10 +157,7 @@ KeyMappingPanelView::KeyMappingPanelView(bool showsKeysOnStream, QWidget* parent
 
 QWidget* KeyMappingPanelView::makeHeaderRow()
 {
-    auto* row = new QWidget;
-    row->setFixedWidth(contentWidth);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [row, layout] = makeRow(6, true);
     layout->addWidget(makeLabel(QStringLiteral("按键设置"), systemFont(13, QFont::Medium), secondaryLabelColour()));
     layout->addStretch(1);
     closeButton_ = new QToolButton;
@@ -157,11 +172,7 @@ QWidget* KeyMappingPanelView::makeHeaderRow()
 
 QWidget* KeyMappingPanelView::makePlanRow()
 {
-    auto* row = new QWidget;
-    row->setFixedWidth(contentWidth);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    const auto [row, layout] = makeRow(8, true);
     presetPopup_ = new QComboBox;
     presetPopup_->setFocusPolicy(Qt::NoFocus);
     presetPopup_->addItem(KeyMappingPlanPresets::placeholderTitle);
@@ -180,10 +191,7 @@ QWidget* KeyMappingPanelView::makePlanRow()
 
 QWidget* KeyMappingPanelView::makeAddRow()
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    const auto [row, layout] = makeRow(12, false);
     addTapButton_ = makeAddButton(QStringLiteral("keymapping_tap"), QStringLiteral("普通点击"));
     connect(addTapButton_, &QPushButton::clicked, this, &KeyMappingPanelView::addTapClicked);
     addMoveButton_ = makeAddButton(QStringLiteral("keymapping_move"), QStringLiteral("键盘行走"));
@@ -195,11 +203,7 @@ QWidget* KeyMappingPanelView::makeAddRow()
 
 QWidget* KeyMappingPanelView::makeBottomRow()
 {
-    auto* row = new QWidget;
-    row->setFixedWidth(contentWidth);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    const auto [row, layout] = makeRow(12, true);
     restoreButton_ = makePushButton(QStringLiteral("还原"));
     connect(restoreButton_, &QPushButton::clicked, this, &KeyMappingPanelView::restoreClicked);
     saveButton_ = makePushButton(QStringLiteral("保存"), systemBlue);

@@ -191,6 +191,8 @@ TEST(KeyMappingMarkerViewTest, CloseButtonOverhangsTheMarker)
     EXPECT_EQ(window.touch->presses, 0);
 
     marker->setCloseButtonVisible(true);
+    // A marker added later over that corner stays under the close button.
+    window.addMarker(KeyMappingType::tap, { closeFrame.left(), closeFrame.top() - 20, 60, 42 });
     EXPECT_EQ(marker->closeButton()->geometry(), closeFrame);
     EXPECT_FALSE(marker->hintLabel()->isHidden());
     EXPECT_EQ(marker->hintLabel()->text(), QStringLiteral("点击可编辑"));
