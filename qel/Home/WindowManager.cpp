@@ -160,8 +160,9 @@ bool WindowManager::activateWindow(int deviceID)
     return false;
 }
 
-void WindowManager::close(const QList<AspectRatioWindowController*>& controllers)
+void WindowManager::close(const QList<AspectRatioWindowController*> controllers)
 {
+    // A copy: every close takes its window out of the registry while the walk goes on.
     for (AspectRatioWindowController* controller : controllers) {
         if (controller->deviceID() > 0)
             services_.communicator->stopRealTimePlay(controller->deviceKey());

@@ -55,7 +55,7 @@ public:
 
 private:
     AspectRatioWindowController* makeWindow(int deviceID, const QString& deviceName);
-    void close(const QList<AspectRatioWindowController*>& controllers);
+    void close(QList<AspectRatioWindowController*> controllers);
     void showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place);
 
     StreamWindowServices services_;
