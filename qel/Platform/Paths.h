@@ -9,8 +9,10 @@ namespace qel {
 class Paths {
 public:
     static QString home();
-    static QString documents(); // home/Documents
-    static QString downloads(); // XDG download folder, else home/Downloads
+    // The one documents folder: the XDG documents folder of user-dirs.dirs (often localized),
+    // else home/Documents; made when missing.
+    static QString documents();
+    static QString downloads(); // the XDG download folder, else home/Downloads
     static QString dataHome(); // XDG data home ("Application Support")
     static QString applicationSupport(); // dataHome/<bundle identifier>: this application's own folder
     static QString configHome(); // XDG config home
