@@ -141,6 +141,32 @@ TEST_F(CloudphoneLiveTest, BatchOpenSkipsThePlayingPhoneAndTilesTheOthers)
     EXPECT_LE(second.width(), area.width() / 2 + 1);
 }
 
+// Phones that the page only announced are added through the queue, and then open, stream
+// and are tiled as one batch; a phone never announced opens as it did, without a stream.
+TEST_F(CloudphoneLiveTest, BatchOpenOfAnnouncedPhonesAddsThemAndStreams)
+{
+    handle("add-cloundphone", R"({"userInfo":{"uid":"u3","token":"T3"},"deviceArr":[
+        {"deviceId":31,"ip":"10.0.0.31","port":5555},{"deviceId":32,"ip":"10.0.0.32","port":5555},
+        {"deviceId":33,"ip":"10.0.0.33","port":5555}]})");
+    ASSERT_FALSE(communicator->hasDevice("31"));
+
+    handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[{"deviceId":31,"devicename":"A"},
+        {"deviceId":32,"devicename":"B"},{"deviceId":34,"devicename":"D"},{"deviceId":33,"devicename":"C"}]})");
+    ASSERT_TRUE(waitUntil([&] { return plays(31) && plays(32) && plays(33); }, 3000));
+    EXPECT_EQ(windowIDs(), (QList<int> { 31, 32, 34, 33 }));
+    EXPECT_FALSE(communicator->hasPlayer("34"));
+    EXPECT_EQ(VUDevodiTestControl::record("33")->ipAddress, QStringLiteral("10.0.0.33"));
+
+    // Tiled in the batch's order, five to a row.
+    const QRectF area = QRectF(QGuiApplication::primaryScreen()->availableGeometry());
+    const QList<int> order { 31, 32, 34, 33 };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRectF before = window(order[i - 1])->ruleFrame();
+        EXPECT_NEAR(window(order[i])->ruleFrame().x(), before.x() + before.width(), 1) << order[i];
+    }
+    EXPECT_NEAR(window(31)->ruleFrame().x(), area.x(), 1);
+}
+
 TEST_F(CloudphoneLiveTest, BatchControlStartsPausesResumesAndEnds)
 {
     for (const char* key : { "5", "6", "7" })
