@@ -1,6 +1,7 @@
 #include "qel/Shell/AppDelegate.h"
 
 #include "qel/Home/AspectRatioMenu.h"
+#include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
@@ -103,6 +104,8 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
     }
     if (!c.terminate)
         c.terminate = [] { QCoreApplication::quit(); };
+    if (!c.newWindow)
+        c.newWindow = [] { WindowManager::shared().createWindow(); };
     if (c.defaultWebPackageURL.isEmpty())
         c.defaultWebPackageURL = QString::fromUtf8(BuildValues::defaultWebPackageUrl);
 }
@@ -403,6 +406,9 @@ MainWindow* AppDelegate::makeMainWindow()
     mainWindow->setWindowTitle(QString::fromUtf8(BuildValues::displayName));
     mainWindow->setShouldClose([this](MainWindow* window) { return windowShouldClose(window); });
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
+    QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });

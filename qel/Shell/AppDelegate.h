@@ -49,6 +49,7 @@ public:
         // The main window's content; unset: a WebViewController over the web package manager.
         std::function<QWidget*()> makeMainContent;
         std::function<void()> terminate; // unset: quit the application loop
+        std::function<void()> newWindow; // unset: a window without a device in the stream-window registry
         QString defaultWebPackageURL; // empty: the deployment value
     };
 
