@@ -1,6 +1,7 @@
 #include "qel/Shell/LaunchViewController.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/LaunchLogoView.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/support/ArchiveBuilder.h"
@@ -8,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -141,6 +143,60 @@ TEST_F(LaunchViewControllerTest, ProgressMovesOnlyTheBarAndAFailedStepPrintsMinu
     ASSERT_TRUE(waitUntil([&] { return handOvers == 1; }, 2000));
     EXPECT_EQ(controller->statusLabel()->text(), QStringLiteral("Web 资源下载失败：boom"));
     EXPECT_FALSE(settings.string(SettingKey::webVersion));
+}
+
+// With the fonts this machine has, no view overlaps another or leaves the window, and the
+// status shows every line of a long failure text.
+TEST_F(LaunchViewControllerTest, NothingOverlapsOrIsCutWhateverTheStatusSays)
+{
+    // Not shown: the screen would start its own run and report over these texts.
+    const QString longFailure = QStringLiteral("网络连接已断开，请检查网络设置后重试。")
+        + QStringLiteral("https://resource.example.com/qjq_website/qelmo/cloudphone_qelmo_web_pc/zip/v1_202_0/web.zip");
+    for (const QString& description : { QStringLiteral("boom"), longFailure, longFailure + longFailure }) {
+        SCOPED_TRACE(description.toStdString());
+        controller->onDownloadFailed(Error(QStringLiteral("WebContentManager"), -1, description));
+        const QString shown = QStringLiteral("Web 资源下载失败：") + description;
+        ASSERT_TRUE(waitUntil([&] { return controller->statusLabel()->text() == shown; }, 2000));
+        QLabel* status = controller->statusLabel();
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        // The logo's square, its shadow inside the window too; every other view as it is.
+        EXPECT_TRUE(controller->rect().contains(controller->logoView()->geometry()));
+        QList<QRect> boxes { controller->logoView()->logoRect(), controller->loadingIndicator()->geometry(),
+            controller->progressBar()->geometry() };
+        for (const QLabel* label : controller->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            boxes << label->geometry();
+        ASSERT_EQ(boxes.size(), 7);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(controller->rect().contains(boxes[i])) << i;
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+        }
+    }
+}
+
+// The logo is drawn, not a bitmap scaled up: its edge is as sharp at every pixel ratio.
+TEST_F(LaunchViewControllerTest, TheLogoIsSharpAtEveryPixelRatio)
+{
+    LaunchLogoView* logo = controller->logoView();
+    for (const int ratio : { 1, 2, 3 }) {
+        SCOPED_TRACE(ratio);
+        QImage image(logo->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        logo->render(&image);
+        // Across the middle row: the shadow stays faint, the logo opaque; only the edge's
+        // anti-aliasing lies between.
+        const int row = (logo->logoRect().center().y() - logo->y()) * ratio;
+        int between = 0;
+        int opaque = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(image.pixel(x, row));
+            between += alpha > 100 && alpha < 220;
+            opaque += alpha >= 220;
+        }
+        EXPECT_GE(opaque, (logo->logoRect().width() - 4) * ratio);
+        EXPECT_LE(between, 4); // two pixels at each edge
+    }
 }
 
 TEST(LaunchViewControllerVersion, VersionLineReadsTheShortVersionOrOnePointZero)
