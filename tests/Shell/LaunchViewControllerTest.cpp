@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
@@ -197,6 +198,12 @@ TEST_F(LaunchViewControllerTest, TheLogoIsSharpAtEveryPixelRatio)
         EXPECT_GE(opaque, (logo->logoRect().width() - 4) * ratio);
         EXPECT_LE(between, 4); // two pixels at each edge
     }
+}
+
+// The interface is Chinese: the machine has a font that draws it.
+TEST(InterfaceFonts, ThereIsAFontForChineseText)
+{
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
 }
 
 TEST(LaunchViewControllerVersion, VersionLineReadsTheShortVersionOrOnePointZero)
