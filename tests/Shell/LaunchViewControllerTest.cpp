@@ -1,6 +1,7 @@
 #include "qel/Shell/LaunchViewController.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/LaunchLayout.h"
 #include "qel/Shell/LaunchLogoView.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
@@ -197,6 +198,46 @@ TEST_F(LaunchViewControllerTest, TheLogoIsSharpAtEveryPixelRatio)
         }
         EXPECT_GE(opaque, (logo->logoRect().width() - 4) * ratio);
         EXPECT_LE(between, 4); // two pixels at each edge
+    }
+}
+
+// A column that fits keeps the designed places; a taller one moves up, then closes its gaps,
+// then shrinks the logo, and never reaches the version line.
+TEST(LaunchLayoutTest, TheColumnGivesWayInOrder)
+{
+    LaunchLayout::Sizes sizes;
+    sizes.view = QSize(600, 400);
+    sizes.title = QSize(60, 20);
+    sizes.subtitle = QSize(90, 10);
+    sizes.spinner = QSize(10, 10);
+    sizes.progressBar = QSize(300, 6);
+    sizes.version = QSize(60, 12);
+    struct Case {
+        int statusHeight;
+        int logoTop;
+        int logoSize;
+        int titleGap; // between the logo and the title
+    };
+    const Case cases[] = {
+        { 10, 80, 120, 20 }, // fits: the logo's centre 60 above the view's centre
+        { 40, 50, 120, 20 }, // moved up
+        { 120, 20, 120, 10 }, // at the top margin: the gaps halved
+        { 200, 20, 90, 0 }, // no gaps left: the logo shrinks
+        { 250, 20, 64, 0 }, // to its smallest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statusHeight);
+        sizes.status = QSize(400, c.statusHeight);
+        const LaunchLayout layout = LaunchLayout::arrange(sizes);
+        EXPECT_EQ(layout.logo.top(), c.logoTop);
+        EXPECT_EQ(layout.logo.width(), c.logoSize);
+        EXPECT_EQ(layout.title.top() - layout.logo.bottom() - 1, c.titleGap);
+        EXPECT_EQ(layout.version.bottom() + 1, 400 - LaunchLayout::margin);
+        if (c.logoSize > LaunchLayout::minimumLogo) {
+            EXPECT_LE(layout.status.bottom() + 1, layout.version.top() - LaunchLayout::gapAboveVersion);
+        }
+        for (const QRect& view : { layout.title, layout.subtitle, layout.spinner, layout.progressBar, layout.status })
+            EXPECT_EQ(view.center().x(), 299) << view.top();
     }
 }
 
