@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <optional>
@@ -98,6 +99,19 @@ QString Paths::applicationSupport()
 QString Paths::configHome()
 {
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString Paths::runtime()
+{
+    if (overriddenHome().isEmpty()) {
+        const QString value = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        if (QDir::isAbsolutePath(value) && QFileInfo(value).isDir())
+            return QDir::cleanPath(value);
+    }
+    const QString folder = applicationSupport() + QStringLiteral("/run");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
 }
 
 void Paths::setHomeOverride(const QString& path)

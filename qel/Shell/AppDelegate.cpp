@@ -435,6 +435,20 @@ bool AppDelegate::windowShouldClose(MainWindow* window)
     return false;
 }
 
+void AppDelegate::bringForward()
+{
+    QWidget* shown = window_ ? static_cast<QWidget*>(window_.data()) : launchWindow_.data();
+    if (!shown) {
+        Diagnostics::line(QStringLiteral("⚠️ 重复启动：还没有可显示的窗口"));
+        return;
+    }
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+    Diagnostics::line(QStringLiteral("✅ 重复启动：已将窗口置于最前"));
+}
+
 void AppDelegate::shutDown()
 {
     collaborators_.tearDownStreaming();

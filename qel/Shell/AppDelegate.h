@@ -83,6 +83,8 @@ public:
     void shutDown();
     // The main window's close button: miniaturizes or quits as "close-panel" says; never closes.
     bool windowShouldClose(MainWindow* window);
+    // A later start of the client: the main window (or, before it, the launch window) comes forward.
+    void bringForward();
 
     MainWindow* window() const { return window_; }
     QWidget* launchWindow() const { return launchWindow_; }

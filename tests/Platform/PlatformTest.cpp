@@ -116,6 +116,9 @@ TEST(PathsTest, OverriddenHomeHoldsEveryFolder)
     EXPECT_EQ(Paths::downloads(), home.path() + "/Downloads");
     EXPECT_EQ(Paths::dataHome(), home.path() + "/.local/share");
     EXPECT_TRUE(Paths::applicationSupport().startsWith(home.path() + "/.local/share/"));
+    // Never the account's runtime folder: a test home has a runtime folder of its own.
+    EXPECT_EQ(Paths::runtime(), Paths::applicationSupport() + "/run");
+    EXPECT_EQ(QFileInfo(Paths::runtime()).permissions() & 0x0077, 0);
     writeFile(home.filePath(".config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
     EXPECT_EQ(Paths::downloads(), home.path() + "/Fetched");
 }
