@@ -1,6 +1,7 @@
 #include "qel/Shell/AppDelegate.h"
 
 #include "qel/Home/AspectRatioMenu.h"
+#include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
@@ -104,6 +105,8 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
     }
     if (!c.terminate)
         c.terminate = [] { QCoreApplication::quit(); };
+    if (!c.newWindow)
+        c.newWindow = [] { WindowManager::shared().createWindow(); };
     if (c.defaultWebPackageURL.isEmpty())
         c.defaultWebPackageURL = QString::fromUtf8(BuildValues::defaultWebPackageUrl);
 }
@@ -365,6 +368,9 @@ MainWindow* AppDelegate::makeMainWindow()
     mainWindow->setWindowTitle(QString::fromUtf8(BuildValues::displayName));
     mainWindow->setShouldClose([this](MainWindow* window) { return windowShouldClose(window); });
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
+    QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
@@ -389,6 +395,20 @@ bool AppDelegate::windowShouldClose(MainWindow* window)
     else
         collaborators_.terminate();
     return false;
+}
+
+void AppDelegate::bringForward()
+{
+    QWidget* shown = window_ ? static_cast<QWidget*>(window_.data()) : launchWindow_.data();
+    if (!shown) {
+        Diagnostics::line(QStringLiteral("⚠️ 重复启动：还没有可显示的窗口"));
+        return;
+    }
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+    Diagnostics::line(QStringLiteral("✅ 重复启动：已将窗口置于最前"));
 }
 
 void AppDelegate::shutDown()

@@ -49,6 +49,7 @@ public:
         // The main window's content; unset: a WebViewController over the web package manager.
         std::function<QWidget*()> makeMainContent;
         std::function<void()> terminate; // unset: quit the application loop
+        std::function<void()> newWindow; // unset: a window without a device in the stream-window registry
         QString defaultWebPackageURL; // empty: the deployment value
     };
 
@@ -82,6 +83,8 @@ public:
     void shutDown();
     // The main window's close button: miniaturizes or quits as "close-panel" says; never closes.
     bool windowShouldClose(MainWindow* window);
+    // A later start of the client: the main window (or, before it, the launch window) comes forward.
+    void bringForward();
 
     MainWindow* window() const { return window_; }
     QWidget* launchWindow() const { return launchWindow_; }

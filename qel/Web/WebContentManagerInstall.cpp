@@ -5,12 +5,12 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/Paths.h"
 #include "qel/Platform/Process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace qel {
@@ -138,9 +138,8 @@ void WebContentManager::migrateLegacyContent()
     const QString indexFile = QDir(webContentPath_).filePath(indexPathString());
     if (QFileInfo::exists(indexFile))
         return;
-    const QString legacyRoot = configuration_.legacyDocumentsPath.isEmpty()
-        ? QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0)
-        : configuration_.legacyDocumentsPath;
+    const QString legacyRoot
+        = configuration_.legacyDocumentsPath.isEmpty() ? Paths::documents() : configuration_.legacyDocumentsPath;
     if (legacyRoot.isEmpty())
         return;
     const QString contentRoot = QDir::cleanPath(QFileInfo(webContentPath_).absoluteFilePath());

@@ -8,7 +8,9 @@
 #include "qel/Platform/SerialQueue.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -114,8 +116,41 @@ TEST(PathsTest, OverriddenHomeHoldsEveryFolder)
     EXPECT_EQ(Paths::downloads(), home.path() + "/Downloads");
     EXPECT_EQ(Paths::dataHome(), home.path() + "/.local/share");
     EXPECT_TRUE(Paths::applicationSupport().startsWith(home.path() + "/.local/share/"));
+    // Never the account's runtime folder: a test home has a runtime folder of its own.
+    EXPECT_EQ(Paths::runtime(), Paths::applicationSupport() + "/run");
+    EXPECT_EQ(QFileInfo(Paths::runtime()).permissions() & 0x0077, 0);
     writeFile(home.filePath(".config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
     EXPECT_EQ(Paths::downloads(), home.path() + "/Fetched");
+}
+
+// The documents folder is the desktop's (often localized) one, else ~/Documents, and exists
+// once asked for.
+TEST(PathsTest, DocumentsIsTheDesktopsFolderAndIsMadeWhenMissing)
+{
+    struct Case {
+        const char* name;
+        QByteArray userDirs; // empty: no user-dirs.dirs
+        QString folder; // relative to the home, or absolute
+    };
+    const QString elsewhere = QDir::cleanPath(QDir::tempPath() + "/qel-paths-test-papers");
+    const Case cases[] = {
+        { "no desktop folders", "", "Documents" },
+        { "localized", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", "文档" },
+        { "absolute", "XDG_DOCUMENTS_DIR=\"" + elsewhere.toUtf8() + "\"\n", elsewhere },
+        { "turned off", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "Documents" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        ASSERT_TRUE(QDir(home.filePath("Documents")).removeRecursively());
+        if (!c.userDirs.isEmpty()) {
+            ASSERT_TRUE(writeFile(home.filePath(".config/user-dirs.dirs"), c.userDirs));
+        }
+        const QString expected = QDir::isAbsolutePath(c.folder) ? c.folder : home.filePath(c.folder);
+        EXPECT_EQ(Paths::documents(), expected);
+        EXPECT_TRUE(QFileInfo(expected).isDir());
+        QDir(elsewhere).removeRecursively();
+    }
 }
 
 TEST(PlistTest, ReadsEveryValueKind)

@@ -155,8 +155,21 @@ protected:
         c.stopImageServer = [this] { events.append("image-server-stop"); };
         c.makeMainContent = [] { return new QWidget(); };
         c.terminate = [this] { events.append("terminate"); };
+        c.newWindow = [this] { events.append("new-window"); };
         c.defaultWebPackageURL = QStringLiteral("https://default.example/web.zip");
         delegate = std::make_unique<AppDelegate>(c);
+    }
+
+    // The main menu's item whose text begins with `text` and that has the shortcut.
+    static QAction* menuItem(const MainWindow& window, const QString& text, QKeySequence::StandardKey shortcut)
+    {
+        for (QAction* menu : window.menuBar()->actions()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text().startsWith(text) && item->shortcut() == QKeySequence(shortcut))
+                    return item;
+            }
+        }
+        return nullptr;
     }
 
     TemporaryHome home;
@@ -302,16 +315,20 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* quit = nullptr;
-    for (QAction* menu : window->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->text().startsWith("退出") && item->shortcut() == QKeySequence(QKeySequence::Quit))
-                quit = item;
-        }
-    }
+    QAction* quit = menuItem(*window, "退出", QKeySequence::Quit);
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
+}
+
+TEST_F(AppDelegateTest, TheMenusNewWindowItemOpensAWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* newWindow = menuItem(*window, "新建窗口", QKeySequence::New);
+    ASSERT_TRUE(newWindow);
+    newWindow->trigger();
+    EXPECT_EQ(events, QStringList({ "new-window" }));
 }
 
 TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)

@@ -72,6 +72,15 @@ public:
     {
         calls << QStringLiteral("requestOpen %1 %2").arg(id).arg(name);
     }
+    // Announced phones are added at once; those in failedAdds fail.
+    bool requestAdd(qint64 id, std::function<void(bool)> completion) override
+    {
+        if (!announced.contains(id))
+            return false;
+        calls << QStringLiteral("add %1").arg(id);
+        completion(!failedAdds.contains(id));
+        return true;
+    }
     bool activateWindow(qint64 id) override
     {
         calls << QStringLiteral("activate %1").arg(id);
@@ -96,6 +105,8 @@ public:
     QSet<QString> playing;
     QSet<QString> registered;
     QSet<qint64> visible;
+    QSet<qint64> announced;
+    QSet<qint64> failedAdds;
     QHash<QString, Preview> previews;
     QSet<QString> previewsWithoutImage;
     std::optional<QString> syncMain;
@@ -298,6 +309,17 @@ TEST_F(CloudphoneMessageHandlerTest, BatchOpenRunsLaterSkipsPlayingAndTiles)
 
     handle("more-cloudphone-open", R"({"isSort":"true","deviceArr":[]})");
     EXPECT_TRUE(capture.contains(QStringLiteral("❌ 批量打开云机参数不完整")));
+}
+
+TEST_F(CloudphoneMessageHandlerTest, BatchOpenAddsAnnouncedPhonesBeforeItOpensTheBatch)
+{
+    services->announced = { 1, 3 };
+    services->failedAdds = { 3 };
+    handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[
+        {"deviceId":1,"devicename":"A"},{"deviceId":2,"devicename":"B"},{"deviceId":3,"devicename":"C"}]})");
+    spin(50);
+    // A phone whose add failed opens nothing; one never announced opens as before.
+    EXPECT_EQ(services->calls, (QStringList { "add 1", "add 3", "open 1 A", "open 2 B", "arrange 2 per row 5" }));
 }
 
 TEST_F(CloudphoneMessageHandlerTest, PreviewsAreStoredAndAnsweredOnTheMainThread)

@@ -2,6 +2,7 @@
 #include "tests/support/ArchiveBuilder.h"
 
 #include "qel/Platform/Bundle.h"
+#include "qel/Web/TrustedPagePolicy.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -263,6 +264,23 @@ TEST_F(WebContentInstall, UseBundledContentInstallsThePackagedCopy)
     spin(30);
     EXPECT_EQ(manager->progress().statusMessage, QStringLiteral("已启用内置 Web 资源"));
     EXPECT_DOUBLE_EQ(manager->progress().overallProgress, 1.0);
+}
+
+// The page is installed where the trusted-page rule looks: the desktop's documents folder, also
+// a localized one on a home without ~/Documents.
+TEST_F(WebContentInstall, InstallsIntoTheDocumentsFolderThePageIsTrustedIn)
+{
+    ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Documents"))).removeRecursively());
+    ASSERT_TRUE(
+        writeFile(home.filePath(QStringLiteral(".config/user-dirs.dirs")), "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n"));
+    WebContentManager::Configuration config;
+    config.temporaryPath = home.filePath(QStringLiteral("private/tmp"));
+    auto manager = makeManager(config);
+    std::optional<QUrl> installed;
+    manager->useBundledContent([&](const QUrl& url) { installed = url; }, [](const Error&) { FAIL(); });
+    ASSERT_TRUE(waitUntil([&] { return installed.has_value(); }));
+    EXPECT_EQ(installed->toLocalFile(), home.filePath(QStringLiteral("文档/QELWebContent/web/index.html")));
+    EXPECT_TRUE(TrustedPagePolicy::standard().allows(*installed));
 }
 
 TEST_F(WebContentInstall, FailedPackagedInstallWithoutDownloadError)

@@ -154,4 +154,29 @@ TEST_F(PackagedPage, DrivesTheBridgeLikeTheServiceInterface)
         QStringLiteral("已打开：101"));
 }
 
+// The synchronisation line shows the state the page asked for and every state it is told.
+TEST_F(PackagedPage, SynchronisationStatusFollowsRequestsAndReports)
+{
+    run(QStringLiteral("document.getElementById('device-lines').value = '101,甲\\n102,乙';"
+                       "document.getElementById('add-devices').click();"
+                       "document.getElementById('main-device').value = '101';"));
+    const auto status
+        = [&] { return run(QStringLiteral("document.getElementById('sync-status').textContent")).toString(); };
+    const std::pair<QString, QString> clicks[] = {
+        { "sync-start", "同步中" },
+        { "sync-pause", "已暂停" },
+        { "sync-resume", "同步中" },
+        { "sync-stop", "未同步" },
+    };
+    for (const auto& [button, shown] : clicks) {
+        run(QStringLiteral("document.getElementById('%1').click();").arg(button));
+        EXPECT_EQ(status(), shown) << button.toStdString();
+    }
+    for (const auto& [reported, shown] : { std::pair { 1, "同步中" }, { 0, "已暂停" }, { 2, "未同步" } }) {
+        deliver({ { QStringLiteral("type"), QStringLiteral("batch-control-status") },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("status"), reported } } } });
+        EXPECT_EQ(status(), QString::fromUtf8(shown)) << reported;
+    }
+}
+
 } // namespace
