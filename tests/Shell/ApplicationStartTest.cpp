@@ -1,8 +1,11 @@
+#include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Process.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -176,6 +179,13 @@ TEST_F(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQ
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return at(QStringLiteral("🛑 应用即将退出")) >= 0; }, 1000));
+    // The launch settings reached the file before the process ended.
+    const QJsonObject settings = QJsonDocument::fromJson(
+        readFile(home.filePath(QStringLiteral(".config/") + QString::fromUtf8(BuildValues::bundleIdentifier)
+            + QStringLiteral("/defaults.json"))))
+                                     .object();
+    EXPECT_EQ(settings.value(QStringLiteral("pc-id")).toString(), QStringLiteral("8787"));
+    EXPECT_EQ(settings.value(QStringLiteral("web-version")).toString(), QStringLiteral("1.202.0"));
     EXPECT_TRUE(waitUntil([&] { return std::none_of(children.begin(), children.end(), isRunning); }, 5000));
 }
 
