@@ -78,6 +78,15 @@ protected:
         return made;
     }
 
+    // An uploader whose PUTs go to `baseUrl`, holding a fresh credential.
+    void uploadTo(const QString& baseUrl)
+    {
+        FileUploader::Environment environment;
+        environment.objectStoreBaseUrl = baseUrl;
+        uploader = std::make_unique<FileUploader>(environment);
+        uploader->setCredentialConfig(credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600));
+    }
+
     static qel::OBSConfig credential(const QString& ak, const QString& sk, const QString& token, qint64 expiredAt)
     {
         qel::OBSConfig config;
@@ -535,10 +544,7 @@ TEST_F(FileUploaderTest, TransportErrorsKeepTheCodesAndTextsOfQtsNetworkErrors)
             "Connection closed" },
     };
     for (const auto& entry : cases) {
-        FileUploader::Environment environment;
-        environment.objectStoreBaseUrl = entry.baseUrl;
-        uploader = std::make_unique<FileUploader>(environment);
-        uploader->setCredentialConfig(credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600));
+        uploadTo(entry.baseUrl);
         const Outcome outcome = uploadFile("a.txt", writeLocal("a.txt", QByteArray(256 * 1024, 'a')));
         EXPECT_EQ(outcome.completions, 1) << entry.text.toStdString();
         ASSERT_TRUE(outcome.error) << entry.text.toStdString();
@@ -562,11 +568,8 @@ TEST_F(FileUploaderTest, UploadsGoThroughTheProxyOfTheApplicationsNetworkAccess)
     const bool systemProxies = QNetworkProxyFactory::usesSystemConfiguration();
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(proxy.port()), "uploader", "pa ss"));
-    FileUploader::Environment environment;
     // Known to the proxy alone: without it the name does not even resolve.
-    environment.objectStoreBaseUrl = "http://store.qel.invalid";
-    uploader = std::make_unique<FileUploader>(environment);
-    uploader->setCredentialConfig(credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600));
+    uploadTo("http://store.qel.invalid");
     const QByteArray bytes(300 * 1024, 'p');
     const Outcome outcome = uploadFile("a.txt", writeLocal("a.txt", bytes));
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
@@ -602,10 +605,7 @@ TEST_F(FileUploaderTest, AnUploaderDestroyedWhileSendingNeverCallsBackNorWaitsFo
     slowStore.setHandler([](const qel::test::LoopbackServer::Request&) {
         return qel::test::LoopbackServer::Response { 200, {}, {}, 1500 };
     });
-    FileUploader::Environment environment;
-    environment.objectStoreBaseUrl = slowStore.baseUrl();
-    uploader = std::make_unique<FileUploader>(environment);
-    uploader->setCredentialConfig(credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600));
+    uploadTo(slowStore.baseUrl());
     bool completed = false;
     uploader->uploadFile("a.txt", writeLocal("a.txt", "a"), {},
         [&](const QString&, const std::optional<qel::Error>&, const QString&, bool) { completed = true; });
