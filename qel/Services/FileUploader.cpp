@@ -285,7 +285,9 @@ void FileUploader::sendObject(const QUrl& targetUrl, const OBSConfig& credential
         .url = targetUrl, .headers = {}, .filePath = body.filePath, .bytes = body.bytes
     };
     request.idleTimeout = std::chrono::milliseconds(kTimeoutMs);
-    request.progressInterval = std::chrono::milliseconds(speedSampleMs);
+    // A little over the sampling interval: a report the main thread takes late must not make
+    // the next one too early for a sample of its own.
+    request.progressInterval = std::chrono::milliseconds(speedSampleMs + 50);
     for (const auto& [name, value] : headers)
         request.headers.append({ name.toUtf8(), value.toUtf8() });
     if (publicRead)

@@ -143,7 +143,8 @@ UploadTransport::UploadTransport()
 {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
+    if (multi_)
+        thread_ = std::thread([this] { run(); });
 }
 
 UploadTransport::~UploadTransport()
@@ -152,15 +153,18 @@ UploadTransport::~UploadTransport()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
-    thread_.join();
+    if (thread_.joinable()) {
+        curl_multi_wakeup(multi_);
+        thread_.join();
+    }
     alive_.reset();
     // The worker has ended: what it left is dropped here, on the owner's thread.
     for (auto& [easy, transfer] : active_)
         curl_multi_remove_handle(multi_, easy);
     active_.clear();
     pending_.clear();
-    curl_multi_cleanup(multi_);
+    if (multi_)
+        curl_multi_cleanup(multi_);
 }
 
 void UploadTransport::put(Request request, Progress progress, Finished finished)
@@ -170,6 +174,11 @@ void UploadTransport::put(Request request, Progress progress, Finished finished)
     transfer->request = std::move(request);
     transfer->callbacks
         = std::make_shared<Transfer::Callbacks>(Transfer::Callbacks { std::move(progress), std::move(finished) });
+    if (!multi_) {
+        // No transfer can run at all (libcurl could not set itself up).
+        finish(std::move(transfer), CURLE_FAILED_INIT);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(transfer));
