@@ -11,8 +11,6 @@
 #include <curl/system.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
