@@ -417,6 +417,8 @@ void AppDelegate::shutDown()
     collaborators_.stopImageServer();
     if (logCleanupTimer_)
         logCleanupTimer_->stop();
+    // The settings' writer runs behind the callers; what it still holds goes to disk now.
+    settings_.flush();
     Diagnostics::line(QStringLiteral("🛑 应用即将退出"));
 }
 

@@ -263,7 +263,8 @@ TEST(UploadProgressTexts, Table)
 
 TEST(StreamedDigests, MatchTheWholeBodyDigestsAcrossChunkBoundaries)
 {
-    QByteArray data(3 * 64 + 5, '\0');
+    // Long enough that the whole body goes round the pass's chunk buffers more than twice.
+    QByteArray data(11 * 64 + 5, '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
     for (const qsizetype size :

@@ -8,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -209,6 +211,19 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheI
     EXPECT_EQ(events.mid(events.size() - 2), QStringList({ "streaming-down", "image-server-stop" }));
     EXPECT_FALSE(delegate->logCleanupTimer()->isActive());
     EXPECT_EQ(diagnostics.lines().last(), QStringLiteral("🛑 应用即将退出"));
+}
+
+TEST_F(AppDelegateTest, QuittingDuringABurstOfSettingsLeavesTheLatestValuesInTheFile)
+{
+    makeDelegate();
+    const QString padding(300, 'v');
+    for (int i = 0; i < 2000; ++i)
+        settings.set(padding + QString::number(i), QStringLiteral("burst-%1").arg(i % 50));
+    delegate->shutDown();
+    // Read as the next start would: the file alone, nothing of the store's memory.
+    const QJsonObject onDisk = QJsonDocument::fromJson(readFile(settings.filePath())).object();
+    for (int key = 0; key < 50; ++key)
+        EXPECT_EQ(onDisk.value(QStringLiteral("burst-%1").arg(key)).toString(), padding + QString::number(1950 + key));
 }
 
 TEST_F(AppDelegateTest, AFailedCheckOrNoRecordShowsTheLaunchWindowForTheDefaultPackage)

@@ -1,9 +1,12 @@
+#include "qel/Platform/BuildValues.h"
 #include "qel/Shell/RunningInstance.h"
 #include "tests/support/ClientBundle.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -139,6 +142,13 @@ TEST(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQui
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return at(QStringLiteral("🛑 应用即将退出")) >= 0; }, 1000));
+    // The launch settings reached the file before the process ended.
+    const QJsonObject settings = QJsonDocument::fromJson(
+        readFile(home.filePath(QStringLiteral(".config/") + QString::fromUtf8(BuildValues::bundleIdentifier)
+            + QStringLiteral("/defaults.json"))))
+                                     .object();
+    EXPECT_EQ(settings.value(QStringLiteral("pc-id")).toString(), QStringLiteral("8787"));
+    EXPECT_EQ(settings.value(QStringLiteral("web-version")).toString(), QStringLiteral("1.202.0"));
     EXPECT_TRUE(waitUntil([&] { return std::none_of(children.begin(), children.end(), isRunning); }, 5000));
 }
 
