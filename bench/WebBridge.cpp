@@ -6,6 +6,7 @@
 #include "qel/Web/NativeWebView.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
 #include "qel/Web/WebScriptMessageBridge.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,13 +70,6 @@ Q_SIGNALS:
     void message(const QString& text);
 };
 
-void runScript(QWebEnginePage* page, const QString& script)
-{
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant&) { done = true; });
-    waitUntil([&] { return done; }, 10000);
-}
-
 bool load(QWebEnginePage* page, const QUrl& url, const QString& html = {})
 {
     bool finished = false;
@@ -129,15 +123,7 @@ struct Bare {
         channel.registerObject("bare", &object);
         page.setWebChannel(&channel, QWebEngineScript::MainWorld);
         load(&page, QUrl("about:blank"), QString("<!doctype html><script>") + bareScript + "</script>");
-        waitUntil([&] {
-            bool ready = false, done = false;
-            page.runJavaScript("window.ready === true", QWebEngineScript::MainWorld, [&](const QVariant& v) {
-                ready = v.toBool();
-                done = true;
-            });
-            waitUntil([&] { return done; });
-            return ready;
-        });
+        waitUntil([&] { return runScript(page, "window.ready === true").value_or(false).toBool(); });
     }
 };
 
@@ -148,7 +134,7 @@ void PageToHandler(benchmark::State& state)
 {
     for (auto _ : state) {
         const int target = bridge->handler->count + batch;
-        runScript(bridge->view->page(), QString("postBatch(%1)").arg(batch));
+        runScript(*bridge->view->page(), QString("postBatch(%1)").arg(batch), 10000);
         waitUntil([&] { return bridge->handler->count >= target; }, 20000);
     }
     state.SetItemsProcessed(state.iterations() * batch);
@@ -158,7 +144,7 @@ void BareChannelPageToNative(benchmark::State& state)
 {
     for (auto _ : state) {
         const int target = bare->object.count + batch;
-        runScript(&bare->page, QString("postBatch(%1)").arg(batch));
+        runScript(bare->page, QString("postBatch(%1)").arg(batch), 10000);
         waitUntil([&] { return bare->object.count >= target; }, 20000);
     }
     state.SetItemsProcessed(state.iterations() * batch);
