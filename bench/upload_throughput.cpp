@@ -4,6 +4,7 @@
 #include "qel/Platform/Process.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -223,6 +224,7 @@ BENCHMARK(curlPut)->Name("UploadThroughput/curl_100MB")->UseManualTime()->Iterat
 
 int main(int argc, char** argv)
 {
+    qel::test::useTemporaryHome();
     QCoreApplication app(argc, argv);
     registerTransport("QByteArray_100MB", {});
     registerTransport("QBuffer_100MB", { BodyForm::buffer });

@@ -15,12 +15,12 @@ namespace qel {
 namespace {
 
 QMutex overrideMutex;
-QString homeOverride;
+QString overridePath;
 
 QString overriddenHome()
 {
     QMutexLocker lock(&overrideMutex);
-    return homeOverride;
+    return overridePath;
 }
 
 QString accountHome()
@@ -94,7 +94,12 @@ QString Paths::configHome()
 void Paths::setHomeOverride(const QString& path)
 {
     QMutexLocker lock(&overrideMutex);
-    homeOverride = path;
+    overridePath = path;
+}
+
+QString Paths::homeOverride()
+{
+    return overriddenHome();
 }
 
 } // namespace qel
