@@ -58,9 +58,6 @@ struct CrashBuffer {
     std::vector<CrashGap> gaps;
 };
 
-const QByteArray timeMarker = QByteArrayLiteral("@@TIME@@");
-const QByteArray signalMarker = QByteArrayLiteral("@@SIGNAL@@");
-
 std::atomic<SentryClient*> crashingClient { nullptr };
 std::atomic<CrashBuffer*> installedCrashBuffer { nullptr };
 
@@ -325,7 +322,11 @@ void SentryClient::refreshCrashReport()
     if (!dsn_ || options_.crashFolder.isEmpty())
         return;
     const QString eventId = QUuid::createUuid().toString(QUuid::Id128);
-    // The crash time and the signal's name are filled in at the crash.
+    // The crash time and the signal's name are filled in at the crash, where these markers
+    // stand; fresh ones each time, so that no text of the scope can pass for them.
+    const QByteArray token = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray timeMarker = "@@time-" + token + "@@";
+    const QByteArray signalMarker = "@@signal-" + token + "@@";
     const QJsonObject exception { { QStringLiteral("values"),
         QJsonArray { QJsonObject { { QStringLiteral("type"), QString::fromLatin1(signalMarker) },
             { QStringLiteral("value"), QStringLiteral("fatal signal") },
@@ -394,7 +395,7 @@ void SentryClient::send(const QByteArray& envelope, const QString& pendingFile)
         url = dsn_->envelopeUrl;
         key = dsn_->publicKey;
     }
-    MainQueue::async(context_, [this, url, key, envelope = stampedSentAt(envelope), pendingFile] {
+    MainQueue::async(context_, [this, url, key, envelope, pendingFile] {
         if (!network_)
             network_ = new QNetworkAccessManager(context_);
         QNetworkRequest request(url);
@@ -404,7 +405,7 @@ void SentryClient::send(const QByteArray& envelope, const QString& pendingFile)
                            "sentry_key=%1")
                 .arg(key)
                 .toUtf8());
-        QNetworkReply* reply = network_->post(request, envelope);
+        QNetworkReply* reply = network_->post(request, stampedSentAt(envelope));
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pendingFile] {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             // A crash report is kept until the service has taken it, or refused it for good

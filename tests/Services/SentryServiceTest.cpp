@@ -238,6 +238,9 @@ protected:
         SentryClient crashed;
         EXPECT_TRUE(crashed.start(crashing));
         crashed.changeTags(tags);
+        // Text of the scope that looks like what the crash handler fills in stays as it is.
+        crashed.addBreadcrumb(
+            { QDateTime::currentDateTimeUtc(), "test", markerLikeText, SentryClient::Level::info, {} });
         // The scope changed a while before the crash.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         const QDateTime at = QDateTime::currentDateTimeUtc();
@@ -249,6 +252,7 @@ protected:
 
     QStringList pending() const { return QDir(options.crashFolder).entryList({ "*.envelope" }); }
 
+    static inline const QString markerLikeText = QStringLiteral("@@SIGNAL@@ @@TIME@@ @@time-@@ @@signal-@@");
     LoopbackServer server;
     TemporaryHome home;
     SentryClient::Options options;
@@ -272,6 +276,8 @@ TEST_F(CrashReports, AreSentAtTheNextStartWithTheTimesOfTheCrashAndOfTheSending)
     EXPECT_EQ(header.value("event_id"), event.value("event_id"));
     EXPECT_EQ(event.value("level").toString(), "fatal");
     EXPECT_EQ(event.value("tags").toObject().value("k").toString(), "v");
+    EXPECT_EQ(event.value("breadcrumbs").toObject().value("values").toArray()[0].toObject().value("message").toString(),
+        markerLikeText);
     EXPECT_EQ(event.value("exception").toObject().value("values").toArray()[0].toObject().value("type").toString(),
         "SIGSEGV");
     const QDateTime timestamp = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODateWithMs);
