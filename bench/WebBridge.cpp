@@ -10,6 +10,7 @@
 #include "qel/Web/NativeWebPage.h"
 #include "qel/Web/NativeWebView.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
@@ -76,13 +77,6 @@ public:
 Q_SIGNALS:
     void message(const QString& text);
 };
-
-void runScript(QWebEnginePage* page, const QString& script)
-{
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant&) { done = true; });
-    waitUntil([&] { return done; }, 10000);
-}
 
 bool load(QWebEnginePage* page, const QUrl& url, const QString& html = {})
 {
@@ -151,13 +145,8 @@ struct Bare {
         page.setWebChannel(&channel, QWebEngineScript::MainWorld);
         load(&page, QUrl("about:blank"), QString("<!doctype html><script>") + bareScript + "</script>");
         waitUntil([&] {
-            bool ready = false, done = false;
-            page.runJavaScript("window.ready === true", QWebEngineScript::MainWorld, [&](const QVariant& v) {
-                ready = v.toBool();
-                done = true;
-            });
-            waitUntil([&] { return done; });
-            return ready;
+            const std::optional<QVariant> ready = runScript(page, "window.ready === true");
+            return ready && ready->toBool();
         });
     }
 };
@@ -200,7 +189,7 @@ int main(int argc, char** argv)
 
     auto barePageToNative = [&](int round) {
         const int target = bare.object.count + batch;
-        runScript(&bare.page, QString("postBatch(%1, %2)").arg(batch).arg(round));
+        runScript(bare.page, QString("postBatch(%1, %2)").arg(batch).arg(round));
         waitUntil([&] { return bare.object.count >= target; }, 20000);
     };
     const QString lastValue = QStringLiteral("r%1-") + QString::number(batch - 1);
@@ -208,14 +197,14 @@ int main(int argc, char** argv)
         { "page to native, bridge alone",
             [&](int round) {
                 const int target = bridge.counter->count + batch;
-                runScript(bridge.view->page(),
+                runScript(*bridge.view->page(),
                     QString("postBatch('%1', %2, %3)").arg(bridge.countedType).arg(batch).arg(round));
                 waitUntil([&] { return bridge.counter->count >= target; }, 20000);
             },
             barePageToNative, {}, {}, {} },
         { "page to native, \"set\" into the settings store",
             [&](int round) {
-                runScript(bridge.view->page(), QString("postBatch('set', %1, %2)").arg(batch).arg(round));
+                runScript(*bridge.view->page(), QString("postBatch('set', %1, %2)").arg(batch).arg(round));
                 waitUntil([&] { return settings.string(QStringLiteral("bench-key")) == lastValue.arg(round); }, 20000);
             },
             barePageToNative, {}, {}, {} },

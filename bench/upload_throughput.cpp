@@ -6,6 +6,7 @@
 #include "qel/Platform/Process.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,7 @@ double timed(const char* name, const std::function<bool()>& run)
 
 int main(int argc, char** argv)
 {
+    qel::test::useTemporaryHome();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath("big.bin");

@@ -17,12 +17,12 @@ namespace qel {
 namespace {
 
 QMutex overrideMutex;
-QString homeOverride;
+QString overridePath;
 
 QString overriddenHome()
 {
     QMutexLocker lock(&overrideMutex);
-    return homeOverride;
+    return overridePath;
 }
 
 QString accountHome()
@@ -117,7 +117,12 @@ QString Paths::runtime()
 void Paths::setHomeOverride(const QString& path)
 {
     QMutexLocker lock(&overrideMutex);
-    homeOverride = path;
+    overridePath = path;
+}
+
+QString Paths::homeOverride()
+{
+    return overriddenHome();
 }
 
 } // namespace qel

@@ -22,6 +22,7 @@ public:
 
     // Tests point every folder into a temporary home; an empty path restores the real one.
     static void setHomeOverride(const QString& path);
+    static QString homeOverride();
 };
 
 } // namespace qel

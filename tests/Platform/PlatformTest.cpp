@@ -6,17 +6,22 @@
 #include "qel/Platform/Plist.h"
 #include "qel/Platform/Process.h"
 #include "qel/Platform/SerialQueue.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::test;
@@ -151,6 +156,30 @@ TEST(PathsTest, DocumentsIsTheDesktopsFolderAndIsMadeWhenMissing)
         EXPECT_TRUE(QFileInfo(expected).isDir());
         QDir(elsewhere).removeRecursively();
     }
+}
+
+// Nothing a test does may reach the user's real home: the process has one of its own, for
+// Qt (its settings and standard folders), for child processes and for Paths alike.
+TEST(PathsTest, TestsRunInAHomeOfTheirOwn)
+{
+    const QString home = processHome();
+    ASSERT_FALSE(home.isEmpty());
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_FALSE(home.startsWith(QString::fromLocal8Bit(account->pw_dir) + '/'));
+    EXPECT_EQ(qEnvironmentVariable("HOME"), home);
+    for (const char* variable :
+        { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR" })
+        EXPECT_TRUE(qEnvironmentVariable(variable).startsWith(home + '/')) << variable;
+    for (const auto location : { QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+             QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation })
+        EXPECT_TRUE(QStandardPaths::writableLocation(location).startsWith(home + '/')) << location;
+    EXPECT_EQ(Paths::home(), home);
+    {
+        TemporaryHome inner;
+        EXPECT_EQ(Paths::home(), inner.path());
+    }
+    EXPECT_EQ(Paths::home(), home);
 }
 
 TEST(PlistTest, ReadsEveryValueKind)

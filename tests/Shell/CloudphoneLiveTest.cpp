@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <atomic>
+#include <memory>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -283,9 +286,10 @@ TEST_F(CloudphoneLiveTest, PreviewIsStoredInTheImageServerWithItsRotation)
     addDevice("21");
     VUDevodiTestControl::rotate("21", QJRotationObc::rotation180);
     ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
-    bool started = false;
-    imageServer.start([&] { started = true; });
-    ASSERT_TRUE(waitUntil([&] { return started; }, 3000));
+    // Set on the server's thread, perhaps after the wait has given up.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    imageServer.start([started] { *started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
 
     handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,23]})");
     ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 1; }, 3000));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace qel;
@@ -327,11 +329,10 @@ TEST_F(CloudphoneMessageHandlerTest, PreviewsAreStoredAndAnsweredOnTheMainThread
     const QByteArray image("RIFF....WEBPVP8 fake");
     services->previews.insert("21", { image, 1, QStringLiteral("SnapshotInfo(rotation: 1)") });
     services->previewsWithoutImage = { "22" };
-    ASSERT_TRUE([&] {
-        bool ready = false;
-        imageServer.start([&] { ready = true; });
-        return waitUntil([&] { return ready; }, 3000);
-    }());
+    // Set on the server's thread, perhaps after the wait has given up.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    imageServer.start([started] { *started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
     handle("batch-request-preview", R"({"quality":80,"deviceArr":[21,22,23]})");
     EXPECT_EQ(services->calls, (QStringList { "preview 21 q80", "preview 22 q80", "preview 23 q80" }));
     ASSERT_TRUE(waitUntil([&] { return page.texts.size() == 2 && capture.lines().filter("预览图").size() == 3; }));

@@ -251,6 +251,35 @@ TEST_F(WebContentInstall, MissingUnzipProgramFallsBack)
     EXPECT_EQ(readFile(run.completed->toLocalFile()), bundledIndex());
 }
 
+TEST_F(WebContentInstall, PackageWhoseNamesCannotBeListedIsNotUnpacked)
+{
+    // The names feed the check for entries that leave the folder: without them the package
+    // is not unpacked, however well unzip itself would do.
+    const QString zip = package(ArchiveBuilder().file(QStringLiteral("web/index.html"), "new"));
+    const struct {
+        const char* name;
+        QByteArray namesAnswer;
+    } rows[] = {
+        { "listing fails", "exit 3" },
+        { "listing is empty", "exit 0" },
+    };
+    for (const auto& row : rows) {
+        const QString unzip = home.filePath(QStringLiteral("bin/unzip"));
+        ASSERT_TRUE(writeFile(
+            unzip, "#!/bin/sh\nif [ \"$1\" = -Z1 ]; then " + row.namesAnswer + "; fi\nexec /usr/bin/unzip \"$@\"\n"));
+        QFile::setPermissions(unzip, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto config = configuration();
+        config.unzipProgram = unzip;
+        auto manager = makeManager(config);
+        run = {};
+        extract(*manager, zip);
+
+        ASSERT_TRUE(run.completed) << row.name;
+        EXPECT_TRUE(manager->isUsingBundledContent()) << row.name;
+        EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), bundledIndex()) << row.name;
+    }
+}
+
 TEST_F(WebContentInstall, UseBundledContentInstallsThePackagedCopy)
 {
     auto manager = makeManager(configuration());

@@ -1,4 +1,5 @@
 #include "qel/Platform/Bundle.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonArray>
@@ -30,21 +31,18 @@ protected:
                                              "(t) { window.__posted.push(t); }}}};"));
         page.scripts().insert(channel);
         bool loaded = false;
-        QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+        const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
         page.load(QUrl::fromLocalFile(Bundle::main().resourcePath(QStringLiteral("web/index.html"))));
-        ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+        const bool finished = waitUntil([&] { return loaded; }, 20000);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(finished);
     }
 
     QVariant run(const QString& script)
     {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }, 10000)) << script.toStdString();
-        return result;
+        const std::optional<QVariant> result = runScript(page, script, 10000);
+        EXPECT_TRUE(result) << script.toStdString();
+        return result.value_or(QVariant());
     }
 
     // Every message posted since the last call.
