@@ -4,11 +4,13 @@
 #include "qel/Platform/WindowCentring.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 namespace qel {
 
@@ -41,12 +43,14 @@ protected:
 
 // A dialog-type window, which window managers offer no minimise button for. It honours a close
 // request only while its title bar offers the close button: where the window manager draws one
-// anyway, the request is ignored.
+// anyway, the request is ignored. The application's quit closes every window first and stops
+// at one that refuses, so the close that a quit asks for is always accepted.
 class UpdateProgressWindowController::Window : public QWidget {
 public:
     Window()
         : QWidget(nullptr, flags(true))
     {
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
     static Qt::WindowFlags flags(bool closable)
@@ -60,13 +64,26 @@ public:
     bool closable() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            quitting_ = true;
+            // A quit that another window refused leaves the rule as it was.
+            QTimer::singleShot(0, this, [this] { quitting_ = false; });
+        }
+        return false;
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
-        if (closable())
+        if (closable() || quitting_)
             event->accept();
         else
             event->ignore();
     }
+
+private:
+    bool quitting_ = false;
 };
 
 UpdateProgressWindowController::UpdateProgressWindowController(UpdateManager& manager)

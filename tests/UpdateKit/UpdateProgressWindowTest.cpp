@@ -4,6 +4,7 @@
 #include "tests/UpdateKit/UpdateFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -177,6 +178,42 @@ TEST_F(UpdateProgressWindow, KeepsItsLayoutAndRefusesToCloseWithoutItsCloseButto
     EXPECT_FALSE(top->isVisible());
     window.show(UpdateState::downloading(0.2));
     EXPECT_TRUE(top->isVisible());
+}
+
+// The application's quit asks every window to close and stops at one that refuses: stands in
+// for that step, after the window has seen the quit, and keeps the event from ending anything.
+class QuitClosing : public QObject {
+public:
+    QWidget* window = nullptr;
+    std::optional<bool> closed;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit)
+            return false;
+        closed = window->close();
+        return true;
+    }
+};
+
+TEST_F(UpdateProgressWindow, NeverStopsTheApplicationFromQuitting)
+{
+    QuitClosing quit;
+    QCoreApplication::instance()->installEventFilter(&quit);
+    UpdateProgressWindowController window(manager);
+    quit.window = window.window();
+    window.show(UpdateState::available(release(true)));
+    QEvent event(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+    EXPECT_EQ(quit.closed, true);
+    EXPECT_FALSE(window.window()->isVisible());
+
+    // Afterwards a close request is refused again.
+    window.show(UpdateState::downloading(0.3));
+    spin(20);
+    EXPECT_FALSE(window.window()->close());
+    EXPECT_TRUE(window.window()->isVisible());
 }
 
 TEST_F(UpdateProgressWindow, ItsButtonsStartOrWithdrawTheManagersOfferAndItShowsEveryStateFirst)
