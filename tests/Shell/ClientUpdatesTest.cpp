@@ -1,8 +1,11 @@
 #include "qel/Shell/ClientUpdates.h"
 #include "QJUpdateKit/UpdateManager.h"
+#include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Shell/UpdateAlertPresenter.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "tests/Shell/RecordingUpdateAlerts.h"
+#include "tests/support/DialogAnswering.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -153,6 +156,17 @@ TEST_F(ClientUpdatesTest, AVersionAnswerOffersItsReleaseOrSaysThereIsNoneAlertin
     }
     EXPECT_EQ(alerts->alerts, (QList<QPair<QString, QString>> { { "暂无更新", "当前已经是最新版本" } }));
     EXPECT_EQ(manager.state().kind(), UpdateState::Case::available);
+}
+
+TEST(MessageBoxUpdateAlertPresenterTest, ShowsTheTitleOverTheMessageWithOneButton)
+{
+    SeenDialog seen;
+    answerNextDialog(seen, "确定");
+    MessageBoxUpdateAlertPresenter().showUpdateAlert("检查更新失败", "网络错误: 超时");
+    EXPECT_EQ(seen.title, QString::fromUtf8(BuildValues::displayName));
+    EXPECT_EQ(seen.text, "检查更新失败");
+    EXPECT_EQ(seen.informativeText, "网络错误: 超时");
+    EXPECT_EQ(seen.buttons, QStringList({ "确定" }));
 }
 
 } // namespace
