@@ -9,7 +9,6 @@
 #include "qel/Web/Native2WebMessageSender.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
