@@ -7,6 +7,7 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Paths.h"
+#include "qel/Platform/WindowCentring.h"
 #include "qel/Services/DeviceInfoManager.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/QELGlobalAPI.h"
@@ -14,6 +15,7 @@
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/ClientUpdates.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Shell/LaunchViewController.h"
 #include "qel/Shell/LogMessageHandler.h"
@@ -25,7 +27,6 @@
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/WebContentManager.h"
 #include "qel/Web/WebViewController.h"
-#include "qel/Web/WindowCentring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +128,7 @@ void AppDelegate::launch()
     logCleanupTimer_->start();
     collaborators_.startCrashReporting();
     writeLaunchSettings();
+    updates().forwardDownloadProgress();
     QPointer<AppDelegate> self(this);
     setUpServices([self] {
         if (self)
@@ -184,10 +186,25 @@ void AppDelegate::handleVersionResponse(const VersionResult& result)
         showLaunchWindow(collaborators_.defaultWebPackageURL, bundledWebVersion);
         return;
     }
+    updates().processVersionResponse(*response, false);
     if (const std::optional<ForceInfo> record = matchingForceInfo(*response, DeviceInfoManager::appVersion()))
         prepareWebContent(*record);
     else
         showLaunchWindow(collaborators_.defaultWebPackageURL, bundledWebVersion);
+}
+
+void AppDelegate::checkForUpdates()
+{
+    QPointer<AppDelegate> self(this);
+    collaborators_.requestVersion([self](VersionResult result) {
+        if (self)
+            self->updates().handleUpdateCheckResult(result);
+    });
+}
+
+ClientUpdates& AppDelegate::updates() const
+{
+    return collaborators_.updates ? *collaborators_.updates : ClientUpdates::shared();
 }
 
 std::optional<ForceInfo> AppDelegate::matchingForceInfo(const VersionResponse& response, const QString& appVersion)
@@ -374,6 +391,9 @@ MainWindow* AppDelegate::makeMainWindow()
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
+    auto* checkForUpdates = new QAction(QStringLiteral("检查更新…"), appMenu);
+    appMenu->insertAction(quit, checkForUpdates);
+    connect(checkForUpdates, &QAction::triggered, this, [this] { this->checkForUpdates(); });
     AspectRatioMenu::addItems(*mainWindow->menuBar()->addMenu(QStringLiteral("画面比例")));
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);

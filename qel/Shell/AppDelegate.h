@@ -20,6 +20,7 @@
 
 namespace qel {
 
+class ClientUpdates;
 class Native2WebMessageSender;
 class SettingsManager;
 class WebContentManager;
@@ -38,6 +39,7 @@ public:
         WebContentManager* webContent = nullptr;
         // Sends the version check; the completion runs on the main queue.
         std::function<void(std::function<void(VersionResult)>)> requestVersion;
+        ClientUpdates* updates = nullptr; // the client's side of the self-update; unset: the shared one
         std::function<void()> startCrashReporting;
         std::function<void(const QString& apiBaseURL)> setUploaderAuthDomain;
         // The streaming SDK set-up: log folder, client options, identity provider, failure handler.
@@ -75,6 +77,8 @@ public:
     void setUpServices(std::function<void()> completion);
     void requestVersionInfo();
     void handleVersionResponse(const VersionResult& result);
+    // The menu's check: the version request again; its answer goes to the update check.
+    void checkForUpdates();
     void prepareWebContent(const ForceInfo& forceInfo);
     void showLaunchWindow(const QString& urlString, const QString& webVersion);
     void transitionToMainWindow();
@@ -107,6 +111,7 @@ private:
     void showMainWindowAtOnce();
     void installBundledContent(const QString& remoteURL, const QString& remoteVersion);
     void animateTransition(MainWindow* mainWindow);
+    ClientUpdates& updates() const;
 
     Collaborators collaborators_;
     SettingsManager& settings_;

@@ -1,10 +1,15 @@
 #include "qel/Shell/AppDelegate.h"
+#include "QJUpdateKit/UpdateManager.h"
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/ClientUpdates.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Web/WebContentManager.h"
+#include "tests/Shell/RecordingUpdateAlerts.h"
+#include "tests/Shell/ShellFixture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -12,6 +17,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +150,7 @@ protected:
             events.append("version");
             versionCompletion = std::move(completion);
         };
+        c.updates = &updates;
         c.startCrashReporting = [this] { events.append("crash"); };
         c.setUploaderAuthDomain = [this](const QString& domain) { events.append("authDomain:" + domain); };
         c.setUpStreaming = [this] {
@@ -182,6 +189,14 @@ protected:
     std::function<void(AppDelegate::VersionResult)> versionCompletion;
     std::function<void()> imageServerCompletion;
     Diagnostics::Capture diagnostics;
+    // The update side: a manager of the test's own, alerts answered at once, a recording page.
+    QTemporaryDir updateFolder;
+    RecordingPage page;
+    Native2WebMessageSender sender;
+    UpdateManager updateManager { { updateFolder.filePath(QStringLiteral("Updates")),
+        updateFolder.filePath(QStringLiteral("qel.app")), {}, [] {} } };
+    std::shared_ptr<RecordingUpdateAlerts> alerts = std::make_shared<RecordingUpdateAlerts>();
+    ClientUpdates updates { { updateManager, sender, alerts, [] { return QStringLiteral("1.0.0"); } } };
 };
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheImageServerReported)
@@ -365,6 +380,73 @@ TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].deviceID, 0);
     EXPECT_EQ(sent[0].aspectRatio, 16.0 / 9.0);
+}
+
+TEST_F(AppDelegateTest, TheMenusUpdateCheckReportsAFailedOrAnEmptyAnswerInAnAlert)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* check = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == "检查更新…")
+                check = item;
+    ASSERT_TRUE(check);
+
+    check->trigger();
+    ASSERT_TRUE(versionCompletion);
+    const NetworkError failure = NetworkError::server(502, QStringLiteral("网关错误"));
+    std::exchange(versionCompletion, {})(failure);
+    ASSERT_TRUE(waitUntil([&] { return alerts->alerts.size() == 1; }));
+    EXPECT_EQ(alerts->alerts[0], qMakePair(QStringLiteral("检查更新失败"), failure.errorMessage()));
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("❌ 重新获取客户端更新信息失败：") + failure.errorMessage()));
+
+    check->trigger();
+    ASSERT_TRUE(versionCompletion);
+    std::exchange(versionCompletion, {})(VersionResponse {});
+    ASSERT_TRUE(waitUntil([&] { return alerts->alerts.size() == 2; }));
+    EXPECT_EQ(alerts->alerts[1], qMakePair(QStringLiteral("暂无更新"), QStringLiteral("当前已经是最新版本")));
+    // The menu's check leaves the web content alone and offers nothing.
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+    EXPECT_EQ(updateManager.state(), UpdateState::idle());
+    EXPECT_EQ(events, QStringList({ "version", "version" }));
+}
+
+TEST_F(AppDelegateTest, TheLaunchOffersANewerReleaseSilentlyAndForwardsDownloadProgressToThePage)
+{
+    makeDelegate();
+    sender.setWebView(&page);
+    delegate->launch();
+    ForceInfo newer = record("1.202.0", std::nullopt, "1.1.0");
+    newer.pcClientDownload = QStringLiteral("https://cdn.example/qel-1.1.0.dmg");
+    VersionResponse answer;
+    answer.forceInfo = std::vector { newer };
+    delegate->handleVersionResponse(answer);
+    ASSERT_TRUE(waitUntil([&] { return updateManager.pendingUpdate().has_value(); }));
+    EXPECT_EQ(updateManager.pendingUpdate()->version, "1.1.0");
+    // The web content still follows the answer's record.
+    EXPECT_EQ(currentForceInfo(), newer);
+    delegate->handleVersionResponse(VersionResponse {});
+    spin(20);
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+    EXPECT_TRUE(diagnostics.contains(
+        QStringLiteral("ℹ️ 当前已是最新客户端版本，或接口未返回有效的 DMG 更新参数")));
+
+    // Only the download's states reach the page, as whole percentages.
+    LoopbackServer::trustTestCertificateAuthority();
+    LoopbackServer server { LoopbackServer::Scheme::https };
+    server.setDefault("/qel-1.1.0.dmg", { 200, {}, QByteArray(64 * 1024, 'd') });
+    updateManager.takePendingUpdate();
+    updateManager.downloadUpdate(
+        { "1.1.0", std::nullopt, QUrl(server.baseUrl() + "/qel-1.1.0.dmg"), std::nullopt, false, std::nullopt });
+    ASSERT_TRUE(waitUntil([&] { return updateManager.downloadedPackage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QJsonObject> sent = page.ofType("download-update-progress");
+        return !sent.isEmpty() && sent.last().value("data").toObject().value("progress") == "100";
+    }));
+    EXPECT_EQ(page.messages.size(), page.ofType("download-update-progress").size());
+    EXPECT_EQ(page.ofType("download-update-progress").first().value("data").toObject().value("progress"), "0");
 }
 
 } // namespace
