@@ -177,13 +177,15 @@ void MouseEventAdapter::setPointerCaptured(bool captured)
         pointerBeforeCapture_ = QCursor::pos();
         lastGlobalPosition_ = QPointF(pointerBeforeCapture_);
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-        if (window_)
-            window_->grabMouse();
+        // The native window's grab, not a widget's: a press that went to a widget still gets its
+        // release there.
+        if (handle_)
+            handle_->setMouseGrabEnabled(true);
         warpToCentre();
         return;
     }
-    if (window_)
-        window_->releaseMouse();
+    if (handle_)
+        handle_->setMouseGrabEnabled(false);
     QGuiApplication::restoreOverrideCursor();
     pendingWarp_.reset();
     lastGlobalPosition_ = QPointF(pointerBeforeCapture_);

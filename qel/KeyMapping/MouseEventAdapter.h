@@ -23,8 +23,8 @@ namespace qel {
 // touch view, a marker overlay), and is dropped when key mapping takes it. A button's release
 // follows its press: when the press went on to the widgets, so does the release, unoffered.
 //
-// While the pointer is captured (mouse look) it is hidden, the mouse is grabbed to the window
-// and the pointer is put back at the centre of the stream area after each move; the move that
+// While the pointer is captured (mouse look) it is hidden, the mouse is grabbed to the native
+// window and the pointer is put back at the centre of the stream area after each move; the move that
 // this warp produces is dropped, so that the movements offered are the user's. Released, the
 // pointer shows again where it was. Main thread.
 class MouseEventAdapter : public QObject {

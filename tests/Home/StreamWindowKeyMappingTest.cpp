@@ -2,6 +2,7 @@
 
 #include "qel/Home/StreamWindowEventHandler.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneTouchView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -229,4 +230,23 @@ TEST_F(StreamWindowKeyMappingTest, EveryPathThatTakesTheWindowAwayEndsKeyMappedI
         }
         flushDeletes();
     }
+}
+
+// The touch view's own finger: a left press that went to it is released there, also when mouse
+// look started meanwhile and takes the left button.
+TEST_F(StreamWindowKeyMappingTest, ALeftPressThatWentToTheTouchViewIsReleasedThere)
+{
+    AspectRatioWindowController* window = open(7);
+    applyPlan(*window);
+    const CloudPhoneTouchView* touch = services().communicator->playerView(QStringLiteral("7"))->touchView();
+    mouse(*window, QEvent::MouseButtonPress, Qt::LeftButton, streamCentre(*window));
+    ASSERT_TRUE(touch->isLeftDown());
+    key(QEvent::KeyPress, Qt::Key_F, scanF, "f");
+    ASSERT_TRUE(window->keyMappingInput().isMouseLookActive());
+
+    mouse(*window, QEvent::MouseButtonRelease, Qt::LeftButton, streamCentre(*window));
+    EXPECT_FALSE(touch->isLeftDown());
+    EXPECT_EQ(window->keyMappingInput().activeMouseTriggerTouchIndex(), std::nullopt);
+    key(QEvent::KeyRelease, Qt::Key_F, scanF, "f");
+    EXPECT_FALSE(phoneIsTouched(7));
 }
