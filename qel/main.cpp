@@ -1,3 +1,4 @@
+#include "QJUpdateKit/UpdateHelper.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
@@ -5,6 +6,7 @@
 #include "qel/Services/QELGlobalAPI.h"
 #include "qel/Services/QJNetworkManager.h"
 #include "qel/Shell/AppDelegate.h"
+#include "qel/Shell/RunningInstance.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -55,6 +57,11 @@ QString infoText(const qel::Bundle& bundle, const char* key)
 
 int main(int argc, char* argv[])
 {
+    // First of all: a process started as the update helper replaces the application bundle
+    // (the old client still runs meanwhile) and ends; nothing of the launch starts.
+    if (qel::UpdateHelper::runIfRequested(argc, argv))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qel"));
     QApplication::setApplicationVersion(qel::DeviceInfoManager::appVersion());
@@ -76,7 +83,23 @@ int main(int argc, char* argv[])
     }
     collaborators.defaultWebPackageURL = infoText(bundle, "QELTestDefaultWebPackageURL");
 
+    // One client per user (the home decides, so a test home has its own): a later start hands
+    // over to the running client and ends. An update helper run works beside the running
+    // client that started it, so it is never handed over.
+    qel::RunningInstance instance(qel::Paths::runtime());
+    if (!app.arguments().contains(QStringLiteral("--qj-update-helper"))) {
+        switch (instance.claim()) {
+        case qel::RunningInstance::Claim::claimed:
+            break;
+        case qel::RunningInstance::Claim::handedOver:
+            return 0;
+        case qel::RunningInstance::Claim::unanswered:
+            return 1;
+        }
+    }
+
     qel::AppDelegate delegate(std::move(collaborators));
+    instance.setActivationHandler([&delegate] { delegate.bringForward(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.shutDown(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     return app.exec();

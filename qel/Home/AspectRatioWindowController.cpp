@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qel {
 
@@ -73,6 +74,8 @@ AspectRatioWindowController::~AspectRatioWindowController()
 {
     // The window's own teardown must not reach a controller that is half destroyed.
     window_->removeEventFilter(this);
+    if (QWindow* handle = window_->windowHandle())
+        handle->removeEventFilter(this);
 }
 
 void AspectRatioWindowController::setupWindow()
@@ -133,8 +136,45 @@ void AspectRatioWindowController::registerObservers()
 void AspectRatioWindowController::showWindow()
 {
     window_->show();
+    // The platform window exists once shown; its first exposure tells that the frame is known.
+    if (QWindow* handle = window_->windowHandle())
+        handle->installEventFilter(this);
+    // Some platforms frame a window as soon as it is shown.
+    placeAgainIfFramedDifferently();
     window_->raise();
     window_->activateWindow();
+}
+
+void AspectRatioWindowController::keepPlacementUntilFramed(std::function<void()> placement)
+{
+    if (isFramed_ || !placement) {
+        pendingPlacement_ = {};
+        return;
+    }
+    pendingPlacement_ = std::move(placement);
+    pendingPlacementChrome_ = frameConverter().chrome();
+}
+
+void AspectRatioWindowController::placeAgainIfFramedDifferently()
+{
+    if (!pendingPlacement_ || frameConverter().chrome() == pendingPlacementChrome_)
+        return;
+    const std::function<void()> placement = pendingPlacement_;
+    isPlacingAgain_ = true;
+    placement();
+    isPlacingAgain_ = false;
+    pendingPlacementChrome_ = frameConverter().chrome();
+}
+
+void AspectRatioWindowController::handleExpose()
+{
+    const QWindow* handle = window_->windowHandle();
+    if (isFramed_ || closed_ || !handle || !handle->isExposed())
+        return;
+    // A window manager frames a window before it maps it: its decorations are known now.
+    placeAgainIfFramedDifferently();
+    isFramed_ = true;
+    pendingPlacement_ = {};
 }
 
 void AspectRatioWindowController::releaseHeldKeyMappingInput()
@@ -188,6 +228,7 @@ void AspectRatioWindowController::windowWillClose()
     frameSaveTimer_->stop();
     if (savesFrame_)
         saveFrame();
+    pendingPlacement_ = {};
     if (manager_)
         manager_->removeWindow(this);
     aspectRatioObserver_.reset();

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -137,6 +138,11 @@ public:
     void windowWillClose();
 
     void showWindow();
+    // The window manager's frame (title bar, borders) is known only once the window is first on
+    // screen. Until then the registry's last placement is kept and made again when the frame
+    // turns out different from the one it was made with; a frame set by anyone else (or an
+    // empty placement) drops it.
+    void keepPlacementUntilFramed(std::function<void()> placement);
     // A close by WindowManager (after it stopped the stream): should-close does not run, but
     // held input and the active record are released before the window closes.
     void closeByManager();
@@ -218,6 +224,8 @@ private:
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
     void handleResizeEvent(const QResizeEvent& event);
     void handleCloseEvent();
+    void handleExpose();
+    void placeAgainIfFramedDifferently();
     void endLiveResize();
     void endInputSyncLedByThisWindow();
     void startRealTimePlay();
@@ -261,6 +269,10 @@ private:
     bool savesFrame_ = false;
     bool closingByManager_ = false;
     bool closed_ = false;
+    bool isFramed_ = false;
+    bool isPlacingAgain_ = false;
+    std::function<void()> pendingPlacement_;
+    WindowChrome pendingPlacementChrome_; // what the kept placement was made with
     QTimer* liveResizeTimer_ = nullptr;
     QTimer* frameSaveTimer_ = nullptr;
 

@@ -55,8 +55,9 @@ public:
 
 private:
     AspectRatioWindowController* makeWindow(int deviceID, const QString& deviceName);
-    void close(const QList<AspectRatioWindowController*>& controllers);
-    void showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place);
+    void close(QList<AspectRatioWindowController*> controllers);
+    // Places the window now, and again once its frame is known if that changes it.
+    void place(AspectRatioWindowController* controller, std::function<void()> placement);
 
     StreamWindowServices services_;
     QList<AspectRatioWindowController*> windows_;

@@ -9,6 +9,9 @@
 
 namespace qel {
 
+// The package name that plans of a stream with no detected game are kept and looked up under.
+inline const QString noGamePackageName = QStringLiteral("daz.ezedeza.ziveze");
+
 // A plan read from a plan file.
 struct ImportedKeyMappingPlan {
     QString fileName;

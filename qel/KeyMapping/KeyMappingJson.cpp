@@ -1,5 +1,8 @@
 #include "qel/KeyMapping/KeyMappingJson.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 #include <limits>
 
 namespace qel::KeyMappingJson {
@@ -39,6 +42,17 @@ std::optional<int> optionalInt(Json::StrictReader& reader, const QString& key)
 std::optional<int> asInt(const QJsonValue& value)
 {
     return inRange<int>(Json::asInt(value));
+}
+
+KeyMappingResult<QJsonObject> parseObject(const QByteArray& data, const QString& what)
+{
+    QJsonParseError parseError {};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return decodingError(QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+    if (!document.isObject())
+        return decodingError(what + QStringLiteral(" is not an object"));
+    return document.object();
 }
 
 QJsonArray pointArray(QPointF point)

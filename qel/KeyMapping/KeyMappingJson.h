@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/KeyMapping/KeyMappingResult.h"
 #include "qel/Platform/Json.h"
 
 #include <QJsonArray>
@@ -15,6 +16,9 @@ std::optional<quint16> optionalKeyCode(Json::StrictReader& reader, const QString
 std::optional<int> optionalInt(Json::StrictReader& reader, const QString& key);
 // The conversion alone, for values that are not read through a reader.
 std::optional<int> asInt(const QJsonValue& value);
+
+// A whole document that must be one JSON object; `what` names it in the error.
+KeyMappingResult<QJsonObject> parseObject(const QByteArray& data, const QString& what);
 
 // A point written as the array [x, y].
 QJsonArray pointArray(QPointF point);

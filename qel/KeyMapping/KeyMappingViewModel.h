@@ -43,8 +43,6 @@ public:
         SaveSelectedPlan saveSelectedPlan; // unset: the choice is not remembered
     };
 
-    // The package name of a stream on which no game was detected.
-    static inline const QString noGamePackageName = QStringLiteral("daz.ezedeza.ziveze");
     // Seconds a capture of one key waits for a second.
     static constexpr double captureCommitDelay = 1.5;
 

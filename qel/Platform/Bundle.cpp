@@ -13,14 +13,23 @@ namespace {
 QMutex overrideMutex;
 QString mainOverride;
 
+QString executableFolder()
+{
+    // The update helper runs before the application object exists; it finds itself through /proc.
+    if (!QCoreApplication::instance())
+        return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
 QString executableFolderBundle()
 {
     // <bundle>/Contents/MacOS/<executable>
-    QDir dir(QCoreApplication::applicationDirPath());
+    const QString folder = executableFolder();
+    QDir dir(folder);
     if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() && dir.dirName() == QLatin1String("Contents")
         && dir.cdUp())
         return dir.absolutePath();
-    return QCoreApplication::applicationDirPath();
+    return folder;
 }
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "qel/Shell/AppDelegate.h"
 
 #include "qel/Home/AspectRatioMenu.h"
+#include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/DeviceInfoManager.h"
 #include "qel/Services/FileUploader.h"
@@ -103,6 +105,8 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
     }
     if (!c.terminate)
         c.terminate = [] { QCoreApplication::quit(); };
+    if (!c.newWindow)
+        c.newWindow = [] { WindowManager::shared().createWindow(); };
     if (c.defaultWebPackageURL.isEmpty())
         c.defaultWebPackageURL = QString::fromUtf8(BuildValues::defaultWebPackageUrl);
 }
@@ -273,45 +277,6 @@ void AppDelegate::showMainWindowAtOnce()
     window_ = mainWindow;
 }
 
-int AppDelegate::compareNumeric(const QString& left, const QString& right)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < left.size() && j < right.size()) {
-        if (left.at(i).isDigit() && right.at(j).isDigit()) {
-            qsizetype iEnd = i;
-            qsizetype jEnd = j;
-            while (iEnd < left.size() && left.at(iEnd).isDigit())
-                ++iEnd;
-            while (jEnd < right.size() && right.at(jEnd).isDigit())
-                ++jEnd;
-            // Leading zeros carry no value; then the longer run is the larger number.
-            QStringView a = QStringView(left).mid(i, iEnd - i);
-            QStringView b = QStringView(right).mid(j, jEnd - j);
-            while (a.size() > 1 && a.front() == QLatin1Char('0'))
-                a = a.mid(1);
-            while (b.size() > 1 && b.front() == QLatin1Char('0'))
-                b = b.mid(1);
-            if (a.size() != b.size())
-                return a.size() < b.size() ? -1 : 1;
-            if (const int order = a.compare(b); order != 0)
-                return order < 0 ? -1 : 1;
-            i = iEnd;
-            j = jEnd;
-            continue;
-        }
-        if (left.at(i) != right.at(j))
-            return left.at(i) < right.at(j) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < left.size())
-        return 1;
-    if (j < right.size())
-        return -1;
-    return 0;
-}
-
 void AppDelegate::showLaunchWindow(const QString& urlString, const QString& webVersion)
 {
     Diagnostics::line(QStringLiteral("🎬 显示启动窗口"));
@@ -403,6 +368,9 @@ MainWindow* AppDelegate::makeMainWindow()
     mainWindow->setWindowTitle(QString::fromUtf8(BuildValues::displayName));
     mainWindow->setShouldClose([this](MainWindow* window) { return windowShouldClose(window); });
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
+    QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
@@ -429,12 +397,28 @@ bool AppDelegate::windowShouldClose(MainWindow* window)
     return false;
 }
 
+void AppDelegate::bringForward()
+{
+    QWidget* shown = window_ ? static_cast<QWidget*>(window_.data()) : launchWindow_.data();
+    if (!shown) {
+        Diagnostics::line(QStringLiteral("⚠️ 重复启动：还没有可显示的窗口"));
+        return;
+    }
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+    Diagnostics::line(QStringLiteral("✅ 重复启动：已将窗口置于最前"));
+}
+
 void AppDelegate::shutDown()
 {
     collaborators_.tearDownStreaming();
     collaborators_.stopImageServer();
     if (logCleanupTimer_)
         logCleanupTimer_->stop();
+    // The settings' writer runs behind the callers; what it still holds goes to disk now.
+    settings_.flush();
     Diagnostics::line(QStringLiteral("🛑 应用即将退出"));
 }
 

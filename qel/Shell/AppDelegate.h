@@ -49,6 +49,7 @@ public:
         // The main window's content; unset: a WebViewController over the web package manager.
         std::function<QWidget*()> makeMainContent;
         std::function<void()> terminate; // unset: quit the application loop
+        std::function<void()> newWindow; // unset: a window without a device in the stream-window registry
         QString defaultWebPackageURL; // empty: the deployment value
     };
 
@@ -82,6 +83,8 @@ public:
     void shutDown();
     // The main window's close button: miniaturizes or quits as "close-panel" says; never closes.
     bool windowShouldClose(MainWindow* window);
+    // A later start of the client: the main window (or, before it, the launch window) comes forward.
+    void bringForward();
 
     MainWindow* window() const { return window_; }
     QWidget* launchWindow() const { return launchWindow_; }
@@ -96,8 +99,6 @@ public:
     static std::optional<ForceInfo> matchingForceInfo(const VersionResponse& response, const QString& appVersion);
     static WebContentPlan planWebContent(
         const ForceInfo& forceInfo, const std::optional<QString>& installedVersion, bool isReady);
-    // Numeric string comparison: runs of digits compare as numbers. <0, 0 or >0.
-    static int compareNumeric(const QString& left, const QString& right);
     static bool closePanelMinimizes(const std::optional<QString>& closePanel);
 
     static const QString bundledWebVersion;

@@ -295,20 +295,16 @@ TEST_F(KeyMappingPlanListTest, OutcomesWithoutAPlan)
     } table[] = {
         { "no plans", [](KeyMappingViewModel& m) { m.showNoPlans(QStringLiteral("com.other")); },
             "未找到匹配方案：com.other", true, QStringLiteral("com.other") },
-        { "no game", [](KeyMappingViewModel& m) { m.showNoPlans(KeyMappingViewModel::noGamePackageName); },
-            "暂无自定义方案，可新建并保存", true, KeyMappingViewModel::noGamePackageName },
+        { "no game", [](KeyMappingViewModel& m) { m.showNoPlans(noGamePackageName); }, "暂无自定义方案，可新建并保存",
+            true, noGamePackageName },
         { "load failure", [&error](KeyMappingViewModel& m) { m.showPlanLoadFailure(error); },
             "按键方案加载失败：网络不可用", true, QStringLiteral("com.game") },
         { "no package name",
-            [](KeyMappingViewModel& m) {
-                m.showPackageNameUnavailable(KeyMappingViewModel::noGamePackageName, std::nullopt);
-            },
-            "未获取到当前游戏包名，可使用自定义方案", false, KeyMappingViewModel::noGamePackageName },
+            [](KeyMappingViewModel& m) { m.showPackageNameUnavailable(noGamePackageName, std::nullopt); },
+            "未获取到当前游戏包名，可使用自定义方案", false, noGamePackageName },
         { "no package name with an error",
-            [&error](KeyMappingViewModel& m) {
-                m.showPackageNameUnavailable(KeyMappingViewModel::noGamePackageName, error);
-            },
-            "未获取到当前游戏包名，可使用自定义方案：网络不可用", false, KeyMappingViewModel::noGamePackageName },
+            [&error](KeyMappingViewModel& m) { m.showPackageNameUnavailable(noGamePackageName, error); },
+            "未获取到当前游戏包名，可使用自定义方案：网络不可用", false, noGamePackageName },
     };
     for (const auto& row : table) {
         SetUp();

@@ -8,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -67,26 +69,6 @@ TEST(AppDelegateRules, PlanWebContentDecisionTable)
                                         << c.forceInfo.pcClientWebDownload.value_or("-").toStdString() << " "
                                         << c.installed.value_or("-").toStdString() << " " << c.ready;
     }
-}
-
-TEST(AppDelegateRules, NumericComparisonComparesRunsOfDigitsAsNumbers)
-{
-    struct Case {
-        QString left, right;
-        int expected;
-    } cases[] = {
-        { "1.210.0", "1.202.0", 1 },
-        { "1.1000.0", "1.202.0", 1 },
-        { "1.202.0", "1.202.0", 0 },
-        { "1.202", "1.202.0", -1 },
-        { "1.99.9", "1.202.0", -1 },
-        { "1.0202.0", "1.202.0", 0 },
-        { "2.0.0-beta", "2.0.0", 1 },
-        { "a", "1", 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AppDelegate::compareNumeric(c.left, c.right), c.expected)
-            << c.left.toStdString() << " vs " << c.right.toStdString();
 }
 
 TEST(AppDelegateRules, MatchingForceInfoTakesTheRunningVersionElseTheLast)
@@ -175,8 +157,21 @@ protected:
         c.stopImageServer = [this] { events.append("image-server-stop"); };
         c.makeMainContent = [] { return new QWidget(); };
         c.terminate = [this] { events.append("terminate"); };
+        c.newWindow = [this] { events.append("new-window"); };
         c.defaultWebPackageURL = QStringLiteral("https://default.example/web.zip");
         delegate = std::make_unique<AppDelegate>(c);
+    }
+
+    // The main menu's item whose text begins with `text` and that has the shortcut.
+    static QAction* menuItem(const MainWindow& window, const QString& text, QKeySequence::StandardKey shortcut)
+    {
+        for (QAction* menu : window.menuBar()->actions()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text().startsWith(text) && item->shortcut() == QKeySequence(shortcut))
+                    return item;
+            }
+        }
+        return nullptr;
     }
 
     TemporaryHome home;
@@ -216,6 +211,19 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheI
     EXPECT_EQ(events.mid(events.size() - 2), QStringList({ "streaming-down", "image-server-stop" }));
     EXPECT_FALSE(delegate->logCleanupTimer()->isActive());
     EXPECT_EQ(diagnostics.lines().last(), QStringLiteral("🛑 应用即将退出"));
+}
+
+TEST_F(AppDelegateTest, QuittingDuringABurstOfSettingsLeavesTheLatestValuesInTheFile)
+{
+    makeDelegate();
+    const QString padding(300, 'v');
+    for (int i = 0; i < 2000; ++i)
+        settings.set(padding + QString::number(i), QStringLiteral("burst-%1").arg(i % 50));
+    delegate->shutDown();
+    // Read as the next start would: the file alone, nothing of the store's memory.
+    const QJsonObject onDisk = QJsonDocument::fromJson(readFile(settings.filePath())).object();
+    for (int key = 0; key < 50; ++key)
+        EXPECT_EQ(onDisk.value(QStringLiteral("burst-%1").arg(key)).toString(), padding + QString::number(1950 + key));
 }
 
 TEST_F(AppDelegateTest, AFailedCheckOrNoRecordShowsTheLaunchWindowForTheDefaultPackage)
@@ -322,16 +330,20 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* quit = nullptr;
-    for (QAction* menu : window->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->text().startsWith("退出") && item->shortcut() == QKeySequence(QKeySequence::Quit))
-                quit = item;
-        }
-    }
+    QAction* quit = menuItem(*window, "退出", QKeySequence::Quit);
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
+}
+
+TEST_F(AppDelegateTest, TheMenusNewWindowItemOpensAWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* newWindow = menuItem(*window, "新建窗口", QKeySequence::New);
+    ASSERT_TRUE(newWindow);
+    newWindow->trigger();
+    EXPECT_EQ(events, QStringList({ "new-window" }));
 }
 
 TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)

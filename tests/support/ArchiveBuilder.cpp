@@ -55,4 +55,13 @@ bool ArchiveBuilder::write(const QString& outputPath, const QStringList& formatA
     return Process::run(QStringLiteral("/usr/bin/bsdtar"), arguments).succeeded();
 }
 
+bool makeDiskImage(const QString& folder, const QString& outputPath)
+{
+    QFile::remove(outputPath);
+    return Process::run(QStringLiteral("/usr/bin/xorriso"),
+        { QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-R"), QStringLiteral("-V"),
+            QStringLiteral("qel"), QStringLiteral("-o"), QFileInfo(outputPath).absoluteFilePath(), folder })
+        .succeeded();
+}
+
 } // namespace qel::test

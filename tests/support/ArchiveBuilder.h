@@ -24,4 +24,8 @@ private:
     QMap<QString, QString> links_;
 };
 
+// Writes an ISO 9660 image (with Rock Ridge names, modes and links) of a folder's contents
+// with /usr/bin/xorriso, as release disk images are made.
+bool makeDiskImage(const QString& folder, const QString& outputPath);
+
 } // namespace qel::test

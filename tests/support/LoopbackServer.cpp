@@ -139,13 +139,13 @@ LoopbackServer::LoopbackServer(Scheme scheme)
         }
         if (contentType.empty())
             contentType = "application/octet-stream";
-        if (!response.chunked) {
+        if (!response.chunked && !response.paced) {
             out.set_content(response.body.toStdString(), contentType);
             return;
         }
         const std::string body = response.body.toStdString();
         // Pieces of 64 KiB, a little apart, so that a client sees the body arrive over time.
-        auto provider = [body](size_t offset, httplib::DataSink& sink) {
+        auto piece = [body](size_t offset, httplib::DataSink& sink) {
             if (offset < body.size()) {
                 sink.write(body.data() + offset, std::min<size_t>(65536, body.size() - offset));
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -154,7 +154,11 @@ LoopbackServer::LoopbackServer(Scheme scheme)
             }
             return true;
         };
-        out.set_chunked_content_provider(contentType, provider);
+        if (response.paced)
+            out.set_content_provider(body.size(), contentType,
+                [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+        else
+            out.set_chunked_content_provider(contentType, piece);
     };
     const char* any = ".*";
     server_->Get(any, route);
@@ -244,6 +248,11 @@ QSslConfiguration LoopbackServer::trustingConfiguration()
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificates(QSslCertificate::fromData(testPki().caPem, QSsl::Pem));
     return configuration;
+}
+
+QByteArray LoopbackServer::certificateAuthorityPem()
+{
+    return testPki().caPem;
 }
 
 void LoopbackServer::trustTestCertificateAuthority()

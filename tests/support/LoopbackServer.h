@@ -37,6 +37,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool chunked = false; // sent in timed pieces, without a Content-Length
+        bool paced = false; // sent in timed pieces after its Content-Length
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -61,6 +62,8 @@ public:
     static QSslConfiguration trustingConfiguration();
     // Makes the test CA trusted by every QNetworkAccessManager of the process.
     static void trustTestCertificateAuthority();
+    // The test CA's certificate in PEM form, for a child process that must trust it too.
+    static QByteArray certificateAuthorityPem();
 
 private:
     Response respond(const Request& request);

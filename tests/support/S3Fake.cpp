@@ -34,7 +34,7 @@ QByteArray uriEncode(const QByteArray& decoded)
 
 QByteArray foldBlanks(const QByteArray& value)
 {
-    return QString::fromUtf8(value.trimmed()).replace(QRegularExpression(QStringLiteral(" +")), " ").toUtf8();
+    return QString::fromUtf8(value).simplified().toUtf8();
 }
 
 LoopbackServer::Response xmlError(int status, const QString& code)

@@ -15,6 +15,9 @@ QByteArray hmac(const char* digest, const QByteArray& key, const QByteArray& mes
 // AES-CBC with PKCS#7 padding; nothing on a bad key, vector or padding.
 std::optional<QByteArray> aesCbc(bool encrypt, const QByteArray& data, const QByteArray& key, const QByteArray& iv);
 
+// A new Ed25519 private key in PEM form (PKCS#8), as signing keys of bundles are kept.
+QByteArray ed25519PrivateKeyPem();
+
 // A 2048-bit RSA key pair made once per test process.
 class RsaKeyPair {
 public:

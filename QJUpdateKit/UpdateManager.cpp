@@ -1,0 +1,125 @@
+#include "QJUpdateKit/UpdateManager.h"
+
+#include "QJUpdateKit/UpdateError.h"
+#include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/Bundle.h"
+#include "qel/Platform/MainQueue.h"
+#include "qel/Platform/Process.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+
+namespace qel {
+
+namespace {
+
+std::optional<Error> launchDetached(const QString& program, const QStringList& arguments)
+{
+    if (Process::startDetached(program, arguments))
+        return std::nullopt;
+    return Error(QStringLiteral("QProcess"), QProcess::FailedToStart, QStringLiteral("无法启动 ") + program);
+}
+
+} // namespace
+
+UpdateManager::UpdateManager(Configuration configuration, QObject* parent)
+    : QObject(parent)
+    , updatesDirectory_(
+          configuration.updatesDirectory.isEmpty() ? qel::updatesDirectory() : configuration.updatesDirectory)
+    , runningBundlePath_(
+          configuration.runningBundlePath.isEmpty() ? Bundle::main().bundlePath() : configuration.runningBundlePath)
+    , configuration_(std::move(configuration))
+    , network_(new QNetworkAccessManager(this))
+{
+    if (!configuration_.launchHelper)
+        configuration_.launchHelper = launchDetached;
+    if (!configuration_.terminate)
+        configuration_.terminate = [] { QCoreApplication::quit(); };
+}
+
+UpdateManager::~UpdateManager() = default;
+
+UpdateManager& UpdateManager::shared()
+{
+    // Kept for the whole process; never destroyed after the application object.
+    static auto* instance = new UpdateManager();
+    return *instance;
+}
+
+void UpdateManager::setState(const UpdateState& state)
+{
+    state_ = state;
+    MainQueue::async(this, [this, state] {
+        if (stateHandler_)
+            stateHandler_(state);
+    });
+}
+
+std::optional<UpdateInfo> UpdateManager::takePendingUpdate()
+{
+    return std::exchange(pendingUpdate_, std::nullopt);
+}
+
+void UpdateManager::offerUpdate(const UpdateInfo& info)
+{
+    if (isRunning_) {
+        setState(UpdateState::failed(UpdateError::alreadyRunning().toError()));
+        return;
+    }
+    pendingUpdate_ = info;
+    setState(UpdateState::available(info));
+}
+
+void UpdateManager::checkForUpdates(const UpdateInfo& info)
+{
+    offerUpdate(info);
+}
+
+void UpdateManager::checkForUpdatesInBackground(const UpdateInfo& info)
+{
+    offerUpdate(info);
+}
+
+void UpdateManager::startUpdate(const UpdateInfo& info)
+{
+    startDownload(info, Finish::install);
+}
+
+void UpdateManager::downloadUpdate(const UpdateInfo& info)
+{
+    startDownload(info, Finish::keep);
+}
+
+void UpdateManager::startPendingUpdate()
+{
+    if (!downloadedPackage_ || isRunning_)
+        return;
+    const DownloadedPackage package = *std::exchange(downloadedPackage_, std::nullopt);
+    isRunning_ = true;
+    installDownloadedPackage(++run_, package.info, package.path, std::nullopt);
+}
+
+void UpdateManager::cancel()
+{
+    if (pendingUpdate_) {
+        pendingUpdate_.reset();
+        setState(UpdateState::idle());
+        return;
+    }
+    // The state reads `cancelled` before the aborted download reports its cancellation.
+    const QPointer<QNetworkReply> reply = std::exchange(downloadTask_, nullptr);
+    isRunning_ = false;
+    setState(UpdateState::cancelled());
+    if (reply)
+        reply->abort();
+}
+
+void UpdateManager::fail(const Error& error)
+{
+    isRunning_ = false;
+    setState(UpdateState::failed(error));
+}
+
+} // namespace qel

@@ -1,0 +1,181 @@
+// The key-mapping store's load of a game's plans from a package of 2,000 index entries,
+// 50 of which fit the game: the first load (unpack, index, plans), a load in a later run
+// (the package unpacked, the index read anew), a warm load (the index cached), bsdtar
+// alone unpacking the same archive, and the index matcher alone (prepared anew each time).
+#include "bench/support/GuiBenchmarkMain.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/Platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int entries = 2000;
+constexpr int matching = 50;
+const QString game = QStringLiteral("com.bench.game");
+
+// A plan of a dozen taps and a disc, like the package's.
+QByteArray planFile(int seed)
+{
+    QJsonArray mappings;
+    for (int i = 0; i < 12; ++i)
+        mappings.append(QJsonObject { { "class", "ClassKeyboardPoint" },
+            { "data",
+                QJsonObject { { "key", 65 + (seed + i) % 26 },
+                    { "point", QJsonObject { { "x", 700 * i }, { "y", 8000 } } },
+                    { "description", QStringLiteral("技能 %1").arg(i) } } } });
+    mappings.append(QJsonObject { { "class", "ClassKeyboardDisc" },
+        { "data",
+            QJsonObject { { "origin", QJsonObject { { "x", 2000 }, { "y", 7000 } } }, { "radius", 1500 },
+                { "upKey", 87 }, { "leftKey", 65 }, { "downKey", 83 }, { "rightKey", 68 } } } });
+    return QJsonDocument(QJsonObject { { "keyboardMappings", mappings } }).toJson();
+}
+
+// Patterns as a package holds them: names, alternatives and expressions; every 40th fits the game.
+QString pattern(int i)
+{
+    if (i % (entries / matching) == 0)
+        return i % 3 == 0 ? QStringLiteral("com\\.bench\\..*") : QStringLiteral("com.bench.game|com.bench.game.hd");
+    switch (i % 3) {
+    case 0:
+        return QStringLiteral("com.vendor%1.game").arg(i);
+    case 1:
+        return QStringLiteral("com.vendor%1.game|com.vendor%1.game.hd").arg(i);
+    default:
+        return QStringLiteral("com\\.vendor%1\\.(game|play)").arg(i);
+    }
+}
+
+struct Package {
+    QTemporaryDir folder;
+    QString archive;
+
+    Package()
+    {
+        const QString source = folder.filePath("source");
+        QJsonArray index;
+        QStringList names { "dir_kmps.dir" };
+        for (int i = 0; i < entries; ++i) {
+            const QString name = QStringLiteral("plan_%1.kmp").arg(i);
+            index.append(
+                QJsonObject { { "packageNamePattern", pattern(i) }, { "priority", i % 7 }, { "fileName", name } });
+            qel::test::writeFile(source + "/" + name, planFile(i));
+            names << name;
+        }
+        qel::test::writeFile(source + "/dir_kmps.dir", QJsonDocument(QJsonObject { { "kmps", index } }).toJson());
+        archive = folder.filePath("package_configs_1005.rcc");
+        QStringList arguments { "-czf", archive, "-C", source };
+        qel::Process::run("/usr/bin/bsdtar", arguments + names);
+    }
+};
+
+Package& package()
+{
+    static Package shared;
+    return shared;
+}
+
+qel::KeyMappingConfigManager::Configuration configuration(const QString& root)
+{
+    qel::KeyMappingConfigManager::Configuration result;
+    result.keyMappingRoot = root;
+    result.bundledArchivePath = package().archive;
+    result.rccDownloadURL = QUrl("https://127.0.0.1:1/none");
+    return result;
+}
+
+void loadOnce(benchmark::State& state, qel::KeyMappingConfigManager& store)
+{
+    std::optional<qsizetype> found;
+    store.loadPlans(game, [&](qel::KeyMappingResult<QList<qel::ImportedKeyMappingPlan>> plans) {
+        found = qel::failure(plans) ? -1 : std::get<QList<qel::ImportedKeyMappingPlan>>(plans).size();
+    });
+    if (!qel::test::waitUntil([&] { return found.has_value(); }, 60000) || *found != matching)
+        state.SkipWithError("the load did not give the matching plans");
+}
+
+void FirstLoad(benchmark::State& state)
+{
+    package();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QTemporaryDir root;
+            qel::KeyMappingConfigManager store(configuration(root.path()));
+            state.ResumeTiming();
+            loadOnce(state, store);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void LaterRunLoad(benchmark::State& state)
+{
+    QTemporaryDir root;
+    {
+        qel::KeyMappingConfigManager unpacking(configuration(root.path()));
+        loadOnce(state, unpacking);
+    }
+    for (auto _ : state) {
+        qel::KeyMappingConfigManager store(configuration(root.path()));
+        loadOnce(state, store);
+    }
+}
+BENCHMARK(LaterRunLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void WarmLoad(benchmark::State& state)
+{
+    QTemporaryDir root;
+    qel::KeyMappingConfigManager store(configuration(root.path()));
+    loadOnce(state, store);
+    for (auto _ : state)
+        loadOnce(state, store);
+}
+BENCHMARK(WarmLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BsdtarAlone(benchmark::State& state)
+{
+    package();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QTemporaryDir target;
+            state.ResumeTiming();
+            if (!qel::Process::run("/usr/bin/bsdtar", { "-xf", package().archive, "-C", target.path() }).succeeded())
+                state.SkipWithError("bsdtar failed");
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BsdtarAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void MatchOnly(benchmark::State& state)
+{
+    QList<qel::KMPIndexEntry> index;
+    for (int i = 0; i < entries; ++i) {
+        qel::KMPIndexEntry e;
+        e.packageNamePattern = pattern(i);
+        e.fileName = QStringLiteral("plan_%1.kmp").arg(i);
+        index.append(e);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qel::KeyMappingConfigManager::matchIndexEntries(game, index));
+}
+BENCHMARK(MatchOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return qel::bench::runGuiBenchmarks(argc, argv);
+}

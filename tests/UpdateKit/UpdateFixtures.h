@@ -1,0 +1,48 @@
+#pragma once
+
+#include "QJUpdateKit/UpdateManager.h"
+#include "QJUpdateKit/UpdateState.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <ostream>
+
+namespace qel {
+// Readable state names in test failures.
+void PrintTo(UpdateState::Case kind, std::ostream* out);
+void PrintTo(const UpdateState& state, std::ostream* out);
+} // namespace qel
+
+namespace qel::test {
+
+// A small application folder laid out like qel.app. Its executable is a shell script that,
+// when `marker` is given, writes its own bundle's version into that file.
+struct FakeBundle {
+    std::optional<QString> identifier = QStringLiteral("com.qel.client");
+    std::optional<QString> version = QStringLiteral("1.0.0");
+    QString marker;
+    bool write(const QString& bundlePath) const;
+};
+
+// Every state a manager delivers, in order.
+class StateRecorder {
+public:
+    explicit StateRecorder(UpdateManager& manager);
+    const QList<UpdateState>& states() const { return states_; }
+    void clear() { states_.clear(); }
+    QList<UpdateState::Case> kinds() const;
+    // Waits for a delivered state of the case; the first one found.
+    std::optional<UpdateState> waitFor(UpdateState::Case kind, int timeoutMs = 10000) const;
+
+private:
+    QList<UpdateState> states_;
+};
+
+// The names of the items directly in a folder.
+QStringList entries(const QString& folder);
+
+} // namespace qel::test
