@@ -103,15 +103,20 @@ bool KeyMappingInputController::isWindowsModifierPressed(int windowsKey, quint32
     }
 }
 
+std::optional<int> KeyMappingInputController::mouseLookKeyOf(const KeyMappingKeyEvent& event) const
+{
+    const std::optional<ImportedMouseConfiguration::Drag>& drag = model_.appliedMouseConfiguration.drag;
+    if (model_.pendingKeyCapture() || !drag || eventWindowsKey(event) != drag->windowsKey)
+        return std::nullopt;
+    return drag->windowsKey;
+}
+
 bool KeyMappingInputController::handleKeyDown(const KeyMappingKeyEvent& event)
 {
     if (!acceptsKeyEvents())
         return false;
-    if (!model_.pendingKeyCapture()) {
-        if (const std::optional<int> windowsKey = eventWindowsKey(event);
-            windowsKey && handleMouseLookKey(*windowsKey, true, event.isRepeat))
-            return true;
-    }
+    if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
+        return handleMouseLookKey(*mouseLookKey, true, event.isRepeat);
     const KeyMappingKeyDownResult result = model_.handleKeyDown(event);
     switch (result.kind) {
     case KeyMappingKeyDownResult::Kind::none:
@@ -131,9 +136,8 @@ bool KeyMappingInputController::handleKeyUp(const KeyMappingKeyEvent& event)
 {
     if (!acceptsKeyEvents())
         return false;
-    const std::optional<ImportedMouseConfiguration::Drag>& drag = model_.appliedMouseConfiguration.drag;
-    if (!model_.pendingKeyCapture() && drag && eventWindowsKey(event) == drag->windowsKey)
-        return handleMouseLookKey(drag->windowsKey, false, false);
+    if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
+        return handleMouseLookKey(*mouseLookKey, false, false);
     const KeyMappingKeyUpResult result = model_.handleKeyUp(event);
     switch (result.kind) {
     case KeyMappingKeyUpResult::Kind::matched:
@@ -151,10 +155,8 @@ bool KeyMappingInputController::handleFlagsChanged(const KeyMappingKeyEvent& eve
 {
     if (!acceptsKeyEvents())
         return false;
-    const std::optional<ImportedMouseConfiguration::Drag>& drag = model_.appliedMouseConfiguration.drag;
-    if (!model_.pendingKeyCapture() && drag && eventWindowsKey(event) == drag->windowsKey)
-        return handleMouseLookKey(
-            drag->windowsKey, isWindowsModifierPressed(drag->windowsKey, event.modifierFlags), false);
+    if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
+        return handleMouseLookKey(*mouseLookKey, isWindowsModifierPressed(*mouseLookKey, event.modifierFlags), false);
     const KeyMappingModifierChangeResult result = model_.handleModifierChange(event);
     switch (result.kind) {
     case KeyMappingModifierChangeResult::Kind::pressed:

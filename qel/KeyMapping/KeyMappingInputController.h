@@ -102,6 +102,8 @@ private:
     // The three entry gates: the active window, no text input, the panel closed unless a
     // capture waits for a key.
     bool acceptsKeyEvents() const;
+    // The applied mouse-look key, when the event is of that key and no capture waits for keys.
+    std::optional<int> mouseLookKeyOf(const KeyMappingKeyEvent& event) const;
     void scheduleTapTick(const QUuid& mappingID);
     void tapTick(const QUuid& mappingID);
     void pressMatch(const KeyMappingMatch& match);

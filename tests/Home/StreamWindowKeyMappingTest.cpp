@@ -27,15 +27,6 @@ class StreamWindowKeyMappingTest : public StreamWindowFixture {
 protected:
     ~StreamWindowKeyMappingTest() override { QGuiApplication::restoreOverrideCursor(); }
 
-    AspectRatioWindowController* open(int deviceID)
-    {
-        addDevice(deviceID);
-        AspectRatioWindowController* window = manager.openWindow(deviceID, QStringLiteral("phone"));
-        window->window()->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
-        return window;
-    }
-
     // A tap on W at (0.25, 0.5), a move mapping on A, S and D, the right button on (0.75, 0.25),
     // and mouse look on F (while held) around the centre with the trigger at (0.8, 0.8).
     static void applyPlan(AspectRatioWindowController& window)
@@ -102,7 +93,7 @@ protected:
 
 TEST_F(StreamWindowKeyMappingTest, MappedKeysAndButtonsTouchThePhoneAndNeverType)
 {
-    AspectRatioWindowController* window = open(7);
+    AspectRatioWindowController* window = openFocused(7);
     applyPlan(*window);
     key(QEvent::KeyPress, Qt::Key_W, scanW, "w");
     key(QEvent::KeyRelease, Qt::Key_W, scanW, "w");
@@ -129,7 +120,7 @@ TEST_F(StreamWindowKeyMappingTest, MappedKeysAndButtonsTouchThePhoneAndNeverType
 // the user makes drags the finger, and the warp back makes none.
 TEST_F(StreamWindowKeyMappingTest, MouseLookHidesAndHoldsThePointer)
 {
-    AspectRatioWindowController* window = open(7);
+    AspectRatioWindowController* window = openFocused(7);
     applyPlan(*window);
     const QPoint centre = streamCentre(*window);
     QCursor::setPos(window->window()->mapToGlobal(QPoint(5, 5)));
@@ -204,7 +195,7 @@ TEST_F(StreamWindowKeyMappingTest, EveryPathThatTakesTheWindowAwayEndsKeyMappedI
         SCOPED_TRACE(path.label);
         other.hide();
         const int id = ++device;
-        AspectRatioWindowController* opened = open(id);
+        AspectRatioWindowController* opened = openFocused(id);
         QPointer<AspectRatioWindowController> window(opened);
         applyPlan(*window);
         key(QEvent::KeyPress, Qt::Key_W, scanW, "w");
@@ -236,7 +227,7 @@ TEST_F(StreamWindowKeyMappingTest, EveryPathThatTakesTheWindowAwayEndsKeyMappedI
 // look started meanwhile and takes the left button.
 TEST_F(StreamWindowKeyMappingTest, ALeftPressThatWentToTheTouchViewIsReleasedThere)
 {
-    AspectRatioWindowController* window = open(7);
+    AspectRatioWindowController* window = openFocused(7);
     applyPlan(*window);
     const CloudPhoneTouchView* touch = services().communicator->playerView(QStringLiteral("7"))->touchView();
     mouse(*window, QEvent::MouseButtonPress, Qt::LeftButton, streamCentre(*window));
