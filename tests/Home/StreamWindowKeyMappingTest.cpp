@@ -114,6 +114,12 @@ TEST_F(StreamWindowKeyMappingTest, MappedKeysAndButtonsTouchThePhoneAndNeverType
     key(QEvent::KeyPress, Qt::Key_Q, 24, "q");
     EXPECT_TRUE(VUDevodiTestControl::waitUntilIdle());
     EXPECT_EQ(received(7).texts, QStringList { "q" });
+
+    // Pinned on top, the window's native window is made anew: key mapping still sees the mouse.
+    window->togglePin();
+    ASSERT_TRUE(waitUntil([&] { return window->window()->isVisible(); }));
+    mouse(*window, QEvent::MouseButtonPress, Qt::RightButton, streamCentre(*window));
+    EXPECT_EQ(taps(7), 3);
 }
 
 // While the mouse looks, the pointer is hidden and held at the stream's centre; the movement
