@@ -290,6 +290,13 @@ void FileUploader::sendObject(const QUrl& targetUrl, const OBSConfig& credential
     request.progressInterval = std::chrono::milliseconds(speedSampleMs + 50);
     for (const auto& [name, value] : headers)
         request.headers.append({ name.toUtf8(), value.toUtf8() });
+    // The store tells buckets apart by Host. Signature V4 signs it; OBS V2 names the bucket only
+    // in its signature, so a request sent elsewhere (tests) must still carry the bucket's Host.
+    const bool hasHost = std::any_of(headers.begin(), headers.end(),
+        [](const auto& header) { return header.first.compare(QStringLiteral("Host"), Qt::CaseInsensitive) == 0; });
+    if (!hasHost)
+        request.headers.append(
+            { QByteArrayLiteral("Host"), (credential.bucket + QLatin1Char('.') + credential.endPoint).toUtf8() });
     if (publicRead)
         request.headers.append({ QByteArrayLiteral("x-obs-acl"), QByteArrayLiteral("public-read") });
 

@@ -233,6 +233,10 @@ TEST_F(FileUploaderTest, APlainKeyPairSignsWithObsV2)
     ASSERT_TRUE(store.object("file/photo.jpg"));
     EXPECT_EQ(store.object("file/photo.jpg")->contentType, "image/jpeg");
     EXPECT_TRUE(store.requests().first().header("authorization").startsWith("OBS AK-PLAIN:"));
+    // Taken at the first attempt: no refusal, no renewed credential.
+    EXPECT_TRUE(store.refusals().isEmpty()) << store.refusals().join(",").toStdString();
+    EXPECT_EQ(store.putCount(), 1);
+    EXPECT_EQ(service.requestCount(), 0);
 }
 
 TEST_F(FileUploaderTest, UnreadableFileFailsAtOnceWithoutAskingForACredential)
