@@ -5,6 +5,7 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Home/WindowPlacement.h"
+#include "qel/KeyMapping/MouseEventAdapter.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -57,6 +58,7 @@ AspectRatioWindowController::AspectRatioWindowController(
 
     setupWindow();
     setupViews();
+    setupKeyMappingInput();
     // The first content rectangle, with the chrome known once the views (and toolbar) exist.
     const QRectF content = StreamWindowGeometry::initialContentRect();
     const WindowFrameConverter converter = frameConverter();
@@ -180,6 +182,8 @@ void AspectRatioWindowController::releaseHeldKeyMappingInput()
     stopAllTapTimers();
     stopMouseLook();
     releaseAllMoveTouches();
+    // Releases of keys held now will not reach this window.
+    keyMappingViewModel_.windowDidResignInput();
     emit keyMappingInputReleased();
 }
 

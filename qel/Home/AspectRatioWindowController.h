@@ -7,6 +7,9 @@
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
+#include "qel/KeyMapping/KeyEventAdapter.h"
+#include "qel/KeyMapping/KeyMappingInputController.h"
+#include "qel/KeyMapping/KeyMappingInputHost.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -30,6 +33,7 @@ class QTimer;
 
 namespace qel {
 
+class MouseEventAdapter;
 class StreamTextInputAdapter;
 class StreamWindowEventHandler;
 class StreamWindowStreamHandler;
@@ -44,7 +48,10 @@ class WindowManager;
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
 // …ControlButtons, …TextInput, …KeyMapping.
-class AspectRatioWindowController : public QObject, public ControlButtonTarget, private StreamTextInputTarget {
+class AspectRatioWindowController : public QObject,
+                                    public ControlButtonTarget,
+                                    private StreamTextInputTarget,
+                                    private KeyMappingInputHost {
     Q_OBJECT
 
 public:
@@ -54,7 +61,7 @@ public:
     AspectRatioWindowController(const AspectRatioWindowController&) = delete;
     AspectRatioWindowController& operator=(const AspectRatioWindowController&) = delete;
 
-    int deviceID() const { return deviceID_; }
+    int deviceID() const override { return deviceID_; }
     QString deviceKey() const { return QString::number(deviceID_); }
     const QString& deviceName() const { return deviceName_; }
     const StreamWindowServices& services() const { return services_; }
@@ -64,6 +71,9 @@ public:
     // The window's key-mapping state: what its keys act on and what the editor edits.
     KeyMappingViewModel& keyMappingViewModel() { return keyMappingViewModel_; }
     const KeyMappingViewModel& keyMappingViewModel() const { return keyMappingViewModel_; }
+    // What the window's keys and mouse do on the phone through the applied mappings.
+    KeyMappingInputController& keyMappingInput() { return *keyMappingInput_; }
+    const KeyMappingInputController& keyMappingInput() const { return *keyMappingInput_; }
     // What the streaming facade calls on its threads for this window's device and stream.
     const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
     const std::shared_ptr<StreamWindowStreamHandler>& streamHandler() const { return streamHandler_; }
@@ -71,12 +81,12 @@ public:
     const CloudPhoneCommunicator::DeviceRealTimeOptions& realTimeOptions() const { return realTimeOptions_; }
 
     QWidget* mainViewportContainer() const { return mainViewportContainer_; }
-    QWidget* mainView() const { return mainView_; }
+    QWidget* mainView() const override { return mainView_; }
     QWidget* rightButtonsContainer() const { return rightButtonsContainer_; }
     QWidget* bottomButtonsContainer() const { return bottomButtonsContainer_; }
     QWidget* keyMappingPanel() const { return keyMappingPanel_; }
-    bool isKeyMappingPanelVisible() const { return isKeyMappingPanelVisible_; }
-    bool isIMEInputActive() const { return isIMEInputActive_; }
+    bool isKeyMappingPanelVisible() const override { return isKeyMappingPanelVisible_; }
+    bool isIMEInputActive() const override { return isIMEInputActive_; }
     bool isWindowLiveResizing() const { return isWindowLiveResizing_; }
     std::optional<LiveResizeAxis> liveResizeAxis() const { return liveResizeAxis_; }
     bool pendingPingAppearanceRefresh() const { return pendingPingAppearanceRefresh_; }
@@ -170,11 +180,12 @@ public:
     void releaseInputContext();
     // None until the window first became key, and after it closed.
     const StreamTextInputAdapter* textInput() const;
-    // Key mapping.
+    // Key mapping (…KeyMapping.cpp).
+    void setupKeyMappingInput();
     void stopAllTapTimers();
     void stopMouseLook();
     void releaseAllMoveTouches();
-    void clearPressedKeyMappingKeys();
+    bool handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event);
     void refreshKeyMappingPanel();
     void setKeyMappingPanelVisible(bool visible);
     void matchCurrentGame();
@@ -201,6 +212,12 @@ private:
     bool handleKeyMappingKeyUp(const QKeyEvent& event) override;
     bool handleKeyMappingFlagsChanged(const QKeyEvent& event) override;
     void releaseKeyMappingInput() override;
+    bool offerKeyMappingKeyEvent(const QKeyEvent& event);
+    // What key-mapped input asks of the window (…KeyMapping.cpp).
+    bool isActiveInputWindow() const override;
+    QWidget* placementView() const override;
+    CloudPhoneCommunicator& communicator() const override;
+    void setPointerCaptured(bool captured) override;
 
     void releaseHeldKeyMappingInput();
     void applyResize(const StreamWindowResize& resize);
@@ -222,7 +239,11 @@ private:
     const StreamWindowServices services_;
     CloudPhoneWindowViewModel viewModel_;
     KeyMappingViewModel keyMappingViewModel_;
+    KeyEventAdapter keyEventAdapter_;
+    std::unique_ptr<KeyMappingInputController> keyMappingInput_;
     std::unique_ptr<QMainWindow> window_;
+    // Goes before the window does.
+    std::unique_ptr<MouseEventAdapter> mouseEventAdapter_;
     std::shared_ptr<StreamWindowEventHandler> eventHandler_;
     std::shared_ptr<StreamWindowStreamHandler> streamHandler_;
     CloudPhoneCommunicator::DeviceRealTimeOptions realTimeOptions_ { QSizeF(720, 1280),

@@ -1,0 +1,86 @@
+#include "qel/KeyMapping/KeyMappingPointGeometry.h"
+
+#include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneTouchView.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel {
+
+namespace {
+
+double unitClamped(double value)
+{
+    return value <= 0 ? 0 : (value > 1 ? 1 : value);
+}
+
+// A point of one widget in another's coordinates, through their common window when they
+// share one, else through the screen.
+QPointF mapBetween(const QWidget* from, const QWidget* to, QPointF point)
+{
+    if (from == to)
+        return point;
+    const QWidget* window = from->window();
+    if (window == to->window())
+        return to->mapFrom(window, from->mapTo(window, point));
+    return to->mapFromGlobal(from->mapToGlobal(point));
+}
+
+} // namespace
+
+QPointF clampNormalizedPoint(QPointF point, const QRectF& rect)
+{
+    return QPointF(
+        unitClamped(point.x()) * std::max(1.0, rect.width()), unitClamped(point.y()) * std::max(1.0, rect.height()));
+}
+
+QPointF moveTargetPoint(const KeyMappingItem& item, const KeyMappingDirections& directions)
+{
+    if (item.type != KeyMappingType::move || directions.empty())
+        return item.normalizedPoint;
+    const auto held = [&](KeyMappingDirection direction) { return directions.count(direction) ? 1.0 : 0.0; };
+    const double dx = held(KeyMappingDirection::right) - held(KeyMappingDirection::left);
+    const double dy = held(KeyMappingDirection::down) - held(KeyMappingDirection::up);
+    const double length = std::max(1.0, std::hypot(dx, dy));
+    const double radius = item.moveRadius.value_or(defaultMoveRadius);
+    return QPointF(unitClamped(item.normalizedPoint.x() + radius * dx / length),
+        unitClamped(item.normalizedPoint.y() + radius * dy / length));
+}
+
+std::optional<QPointF> touchViewPoint(QPointF overlayPoint, const KeyMappingPlacementViews& views)
+{
+    if (!views.player || !views.view)
+        return std::nullopt;
+    const CloudPhoneTouchView* touch = views.player->touchView();
+    const QPointF inTouch = mapBetween(views.view, touch, overlayPoint);
+    return touch->viewPoint(inTouch);
+}
+
+KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
+{
+    KeyMappingPointGeometry geometry;
+    const QRectF bounds = views.view ? QRectF(views.view->rect()) : QRectF();
+    geometry.overlayPoint = clampNormalizedPoint(normalizedPoint, bounds);
+    geometry.overlayUnclampedPoint = geometry.overlayPoint;
+    geometry.touchPoint = touchViewPoint(geometry.overlayPoint, views);
+    if (!geometry.touchPoint)
+        return geometry;
+    const CloudPhoneTouchView* touch = views.player->touchView();
+    // The touch point's y counts from the bottom; the widgets' from the top.
+    const QPointF inTouch(geometry.touchPoint->x(), touch->height() - geometry.touchPoint->y());
+    geometry.playerPoint = mapBetween(touch, views.player, inTouch);
+    if (views.mainView)
+        geometry.mainViewPoint = mapBetween(views.player, views.mainView, *geometry.playerPoint);
+    return geometry;
+}
+
+QPointF touchPlacement(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
+{
+    const KeyMappingPointGeometry geometry = pointGeometry(normalizedPoint, views);
+    return geometry.touchPoint.value_or(geometry.overlayPoint);
+}
+
+} // namespace qel
