@@ -1,6 +1,7 @@
 #include "QJUpdateKit/UpdateManager.h"
 
 #include "QJUpdateKit/UpdateError.h"
+#include "QJUpdateKit/UpdateProgressWindowController.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/MainQueue.h"
@@ -52,9 +53,17 @@ void UpdateManager::setState(const UpdateState& state)
 {
     state_ = state;
     MainQueue::async(this, [this, state] {
+        progressWindow().show(state);
         if (stateHandler_)
             stateHandler_(state);
     });
+}
+
+UpdateProgressWindowController& UpdateManager::progressWindow()
+{
+    if (!progressWindow_)
+        progressWindow_ = std::make_unique<UpdateProgressWindowController>(*this);
+    return *progressWindow_;
 }
 
 std::optional<UpdateInfo> UpdateManager::takePendingUpdate()
@@ -105,6 +114,7 @@ void UpdateManager::cancel()
 {
     if (pendingUpdate_) {
         pendingUpdate_.reset();
+        progressWindow().close();
         setState(UpdateState::idle());
         return;
     }

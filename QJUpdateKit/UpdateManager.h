@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -20,10 +21,13 @@ class QNetworkReply;
 
 namespace qel {
 
+class UpdateProgressWindowController;
+
 // The driver of the self-update: holds the one update state, offers a release, downloads its
 // disk image over https into the update folder, installs it or keeps it for a later request,
-// and cancels. Lives on the main thread; all of its state is read and written there, and
-// checking and unpacking a package run on a worker of its own.
+// and cancels. Every state is shown in the progress window, which it makes on first use, and
+// then handed to the state handler. Lives on the main thread; all of its state is read and
+// written there, and checking and unpacking a package run on a worker of its own.
 class UpdateManager : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +59,8 @@ public:
     // The offered release, cleared: what the offer's update button starts.
     std::optional<UpdateInfo> takePendingUpdate();
     const std::optional<DownloadedPackage>& downloadedPackage() const { return downloadedPackage_; }
+    // The progress window once it is made; nothing before.
+    UpdateProgressWindowController* madeProgressWindow() const { return progressWindow_.get(); }
 
     // Offers a release to the user (state `available`), unless an update runs.
     void offerUpdate(const UpdateInfo& info);
@@ -75,6 +81,7 @@ private:
     struct Download;
 
     void setState(const UpdateState& state);
+    UpdateProgressWindowController& progressWindow();
     void startDownload(const UpdateInfo& info, Finish finish);
     void downloadFinished(quint64 run, QNetworkReply* reply, const std::shared_ptr<Download>& download);
     void keepPackage(quint64 run, const UpdateInfo& info, const QString& temporary, const QString& destination);
@@ -99,6 +106,7 @@ private:
     std::optional<DownloadedPackage> downloadedPackage_;
     quint64 run_ = 0;
     QNetworkAccessManager* network_;
+    std::unique_ptr<UpdateProgressWindowController> progressWindow_;
     // Last, so that it is drained and stopped first: its work may post back to this object.
     SerialQueue worker_ { QStringLiteral("update-road") };
 };

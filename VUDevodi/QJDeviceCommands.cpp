@@ -62,12 +62,21 @@ void answerValue(
     });
 }
 
+void appendTouchCall(QJDeviceRecord& record, QJDeviceRecord::TouchCall call)
+{
+    // Bounded: a long session sends many moves.
+    if (record.touchCalls.size() >= 1000)
+        record.touchCalls.removeFirst();
+    record.touchCalls.append(std::move(call));
+}
+
 } // namespace
 
 void QJDevice::touchBegin()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchBegins;
+    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::begin, {} });
     d_->touches.clear();
 }
 
@@ -78,6 +87,7 @@ void QJDevice::touchMove(const QList<QJTouchObc>& touches)
     if (d_->record.touchMoves.size() >= 1000)
         d_->record.touchMoves.removeFirst();
     d_->record.touchMoves.append(touches);
+    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::move, touches });
     d_->touches = touches;
 }
 
@@ -85,6 +95,7 @@ void QJDevice::touchEnd()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchEnds;
+    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::end, {} });
     d_->touches.clear();
 }
 

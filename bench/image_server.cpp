@@ -4,6 +4,7 @@
 // (scripts/bench-image-server runs wrk against it and against nginx).
 #include "qel/Services/SettingsManager.h"
 #include "qel/Web/LocalImageServer.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -74,6 +75,7 @@ BENCHMARK(BM_CachedPreviewConnectionClose)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    qel::test::useTemporaryHome();
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--serve") {
         QTemporaryDir folder;

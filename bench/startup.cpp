@@ -4,6 +4,7 @@
 // "--bare PAGE" is the bare program: it loads the page and prints "loaded".
 #include "qel/Platform/Process.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ int bare(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    qel::test::useTemporaryHome();
     if (argc == 3 && qstrcmp(argv[1], "--bare") == 0)
         return bare(argc, argv);
     QCoreApplication app(argc, argv);

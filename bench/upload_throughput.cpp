@@ -1,11 +1,13 @@
-// Upload throughput of a 100 MB file to a loopback store: the uploader (hashing on its
-// worker thread, signing and streaming the file) beside curl streaming the same file to
-// the same server.
+// A 100 MB file uploaded to a loopback store that discards the body: the uploader (both
+// digests in one read, signing, the PUT with progress) beside what bounds it, measured in
+// the same rounds: MD5 alone, SHA-256 alone and curl sending the same file to the same
+// server. Rounds interleave the measurements, so that a change in the machine's load meets
+// them alike; the figures are medians over the rounds.
 #include "qel/Platform/Process.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
+#include "tests/support/QtTestEnvironment.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,18 +17,21 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kFileSize = 100LL * 1024 * 1024;
+constexpr qint64 fileSize = 100LL * 1024 * 1024;
+constexpr int warmUpRounds = 1;
+constexpr int rounds = 7;
 
-// Takes every PUT and drops its body as it streams in, so the server costs both clients alike.
+// Takes every PUT and drops its body as it streams in, so the server costs every client alike.
 struct DiscardingStore {
     httplib::Server server;
     std::thread thread;
@@ -49,37 +54,52 @@ struct DiscardingStore {
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString path;
-    DiscardingStore store;
-    double uploaderSeconds = 0;
-    double curlSeconds = 0;
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
-    Fixture()
+// Milliseconds of one run; a failed run stops the benchmark.
+double timed(const char* name, const std::function<bool()>& run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!run()) {
+        std::fprintf(stderr, "%s failed\n", name);
+        std::exit(1);
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qel::test::useTemporaryHome();
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
     {
-        path = dir.filePath("big.bin");
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         QByteArray chunk(1024 * 1024, '\0');
         for (qsizetype i = 0; i < chunk.size(); ++i)
             chunk[i] = static_cast<char>((i * 131) >> 3);
-        for (qint64 written = 0; written < kFileSize; written += chunk.size())
+        for (qint64 written = 0; written < fileSize; written += chunk.size())
             file.write(chunk);
     }
-};
+    QByteArray body;
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        body = file.readAll();
+    }
+    DiscardingStore store;
 
-Fixture& fixture()
-{
-    static Fixture made;
-    return made;
-}
-
-void uploaderPut(benchmark::State& state)
-{
-    Fixture& f = fixture();
     qel::FileUploader::Environment environment;
-    environment.objectStoreBaseUrl = f.store.baseUrl();
+    environment.objectStoreBaseUrl = store.baseUrl();
     qel::FileUploader uploader(environment);
     qel::OBSConfig credential;
     credential.ak = "AK";
@@ -89,152 +109,80 @@ void uploaderPut(benchmark::State& state)
     credential.endPoint = "obs.cn-north-4.example.com";
     credential.expiredAt = QDateTime::currentSecsSinceEpoch() + 3600;
     uploader.setCredentialConfig(credential);
-    for (auto _ : state) {
-        QEventLoop loop;
-        bool ok = false;
-        QElapsedTimer timer;
-        timer.start();
-        uploader.uploadFile("big.bin", f.path, {}, [&](const QString&, const auto&, const QString&, bool success) {
-            ok = success;
-            loop.quit();
-        });
-        loop.exec();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!ok)
-            state.SkipWithError("upload failed");
-        state.SetIterationTime(seconds);
-        f.uploaderSeconds += seconds;
-    }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-}
-
-void curlPut(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const qel::Process::Result result = qel::Process::run(
-            "/usr/bin/curl", { "-sS", "-o", "/dev/null", "-T", f.path, f.store.baseUrl() + "/file/big.bin" });
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!result.succeeded())
-            state.SkipWithError("curl failed");
-        state.SetIterationTime(seconds);
-        f.curlSeconds += seconds;
-    }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-}
-
-// The same body through a bare QNetworkAccessManager PUT, in the ways Qt can take an upload
-// body: what the transport alone costs and whether the body's form or a request attribute
-// changes it.
-enum class BodyForm { bytes, buffer, file };
-struct Transport {
-    BodyForm form = BodyForm::bytes;
-    bool doNotBuffer = false;
-    bool http2Allowed = true;
-    // Blocks the caller until the reply is done and emits no upload progress.
-    bool synchronous = false;
-};
-
-void rawPut(benchmark::State& state, Transport transport)
-{
-    Fixture& f = fixture();
-    QFile source(f.path);
-    source.open(QIODevice::ReadOnly);
-    QByteArray body = source.readAll();
-    source.close();
     QNetworkAccessManager network;
-    for (auto _ : state) {
-        QBuffer buffer(&body);
-        QFile file(f.path);
-        QNetworkRequest request(QUrl(f.store.baseUrl() + "/x"));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        request.setHeader(QNetworkRequest::ContentLengthHeader, kFileSize);
-        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, transport.doNotBuffer);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, transport.http2Allowed);
-        request.setAttribute(QNetworkRequest::SynchronousRequestAttribute, transport.synchronous);
-        QElapsedTimer timer;
-        timer.start();
-        QNetworkReply* reply = nullptr;
-        switch (transport.form) {
-        case BodyForm::bytes:
-            reply = network.put(request, body);
-            break;
-        case BodyForm::buffer:
-            buffer.open(QIODevice::ReadOnly);
-            reply = network.put(request, &buffer);
-            break;
-        case BodyForm::file:
-            file.open(QIODevice::ReadOnly);
-            reply = network.put(request, &file);
-            break;
+
+    struct Measure {
+        const char* name;
+        std::function<bool()> run;
+        std::vector<double> ms;
+    };
+    std::vector<Measure> measures {
+        { "the uploader (one read for both digests, sign, PUT with progress)",
+            [&] {
+                QEventLoop loop;
+                bool ok = false;
+                uploader.uploadFile(
+                    "big.bin", path, [](const QString&, const QString&, float) {},
+                    [&](const QString&, const auto&, const QString&, bool success) {
+                        ok = success;
+                        loop.quit();
+                    });
+                loop.exec();
+                return ok;
+            },
+            {} },
+        { "MD5 of the body alone", [&] { return !qel::Digest::md5(body).isEmpty(); }, {} },
+        { "SHA-256 of the body alone", [&] { return !qel::Digest::sha256(body).isEmpty(); }, {} },
+        { "curl, the same file to the same server",
+            [&] {
+                return qel::Process::run(
+                    "/usr/bin/curl", { "-sS", "-f", "-o", "/dev/null", "-T", path, store.baseUrl() + "/file/big.bin" })
+                    .succeeded();
+            },
+            {} },
+        { "both digests in the uploader's one read of the file",
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && qel::Digest::md5AndSha256(file, 1024 * 1024);
+            },
+            {} },
+        { "a bare QNetworkAccessManager PUT of the file (Qt's transport)",
+            [&] {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                QNetworkRequest request(QUrl(store.baseUrl() + "/x"));
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+                QNetworkReply* reply = network.put(request, &file);
+                QEventLoop loop;
+                QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                if (!reply->isFinished())
+                    loop.exec();
+                const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+                delete reply;
+                return ok;
+            },
+            {} },
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < warmUpRounds + rounds; ++round) {
+        for (Measure& measure : measures) {
+            const double ms = timed(measure.name, measure.run);
+            if (round >= warmUpRounds)
+                measure.ms.push_back(ms);
         }
-        if (!reply->isFinished()) {
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
+        if (round >= warmUpRounds) {
+            const size_t at = measures[0].ms.size() - 1;
+            ratios.push_back(measures[0].ms[at] / (measures[1].ms[at] + measures[2].ms[at] + measures[3].ms[at]));
         }
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            state.SkipWithError("PUT failed");
-        delete reply;
     }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-}
 
-void registerTransport(const char* name, Transport transport)
-{
-    benchmark::RegisterBenchmark(
-        (std::string("UploadThroughput/QNetworkAccessManager_") + name).c_str(), rawPut, transport)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-}
-
-// The two whole-body digests every signed upload needs before its first byte goes out.
-void digest(benchmark::State& state, QByteArray (*function)(const QByteArray&))
-{
-    Fixture& f = fixture();
-    QFile source(f.path);
-    source.open(QIODevice::ReadOnly);
-    const QByteArray body = source.readAll();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(function(body));
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-}
-BENCHMARK_CAPTURE(digest, MD5_100MB, qel::Digest::md5)
-    ->Name("UploadThroughput/MD5_100MB")
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(digest, SHA256_100MB, qel::Digest::sha256)
-    ->Name("UploadThroughput/SHA256_100MB")
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(uploaderPut)
-    ->Name("UploadThroughput/FileUploader_100MB")
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(curlPut)->Name("UploadThroughput/curl_100MB")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    registerTransport("QByteArray_100MB", {});
-    registerTransport("QBuffer_100MB", { BodyForm::buffer });
-    registerTransport("QFile_100MB", { BodyForm::file });
-    registerTransport("QFile_DoNotBuffer_100MB", { BodyForm::file, true });
-    registerTransport("QByteArray_Http2Off_100MB", { BodyForm::bytes, false, false });
-    registerTransport("QByteArray_Synchronous_NoProgress_100MB", { BodyForm::bytes, false, true, true });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const Fixture& f = fixture();
-    if (f.uploaderSeconds > 0 && f.curlSeconds > 0)
-        std::printf("FileUploader throughput / curl throughput: %.2f\n", f.curlSeconds / f.uploaderSeconds);
+    std::printf("100 MB (2^20 bytes a MB), %d rounds (after %d warm-up round); medians\n", rounds, warmUpRounds);
+    std::printf("%-68s %9s %9s\n", "what", "ms", "MB/s");
+    for (const Measure& measure : measures) {
+        const double ms = median(measure.ms);
+        std::printf("%-68s %9.1f %9.0f\n", measure.name, ms, 100.0 / (ms / 1000.0));
+    }
+    std::printf(
+        "the uploader / (MD5 + SHA-256 + curl), median of the rounds: %.2f (target at most 1.25)\n", median(ratios));
     return 0;
 }

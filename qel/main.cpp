@@ -6,6 +6,7 @@
 #include "qel/Services/QELGlobalAPI.h"
 #include "qel/Services/QJNetworkManager.h"
 #include "qel/Shell/AppDelegate.h"
+#include "qel/Shell/RunningInstance.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -82,7 +83,23 @@ int main(int argc, char* argv[])
     }
     collaborators.defaultWebPackageURL = infoText(bundle, "QELTestDefaultWebPackageURL");
 
+    // One client per user (the home decides, so a test home has its own): a later start hands
+    // over to the running client and ends. An update helper run works beside the running
+    // client that started it, so it is never handed over.
+    qel::RunningInstance instance(qel::Paths::runtime());
+    if (!app.arguments().contains(QStringLiteral("--qj-update-helper"))) {
+        switch (instance.claim()) {
+        case qel::RunningInstance::Claim::claimed:
+            break;
+        case qel::RunningInstance::Claim::handedOver:
+            return 0;
+        case qel::RunningInstance::Claim::unanswered:
+            return 1;
+        }
+    }
+
     qel::AppDelegate delegate(std::move(collaborators));
+    instance.setActivationHandler([&delegate] { delegate.bringForward(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.shutDown(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     return app.exec();

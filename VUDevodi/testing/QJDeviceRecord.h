@@ -12,6 +12,12 @@
 
 // What one simulated device received, for tests (VUDevodiTestControl::record).
 struct QJDeviceRecord {
+    struct TouchCall {
+        enum class Kind { begin, move, end };
+        Kind kind = Kind::move;
+        QList<QJTouchObc> touches; // of a move
+    };
+
     QString deviceID;
     QString ipAddress;
     int port = 0;
@@ -32,6 +38,7 @@ struct QJDeviceRecord {
     int touchBegins = 0;
     QList<QList<QJTouchObc>> touchMoves; // the latest 1000
     int touchEnds = 0;
+    QList<TouchCall> touchCalls; // every touch call in order, the latest 1000
     QList<QPair<int, int>> functionKeys; // key, state
     QStringList texts;
     QString typedText; // the text field on the screen

@@ -6,6 +6,7 @@
 #include "qel/Home/WindowManager.h"
 #include "qel/Home/WindowPlacement.h"
 #include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/MouseEventAdapter.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qel {
 
@@ -67,6 +69,7 @@ AspectRatioWindowController::AspectRatioWindowController(
 
     setupWindow();
     setupViews();
+    setupKeyMappingInput();
     // The first content rectangle, with the chrome known once the views (and toolbar) exist.
     const QRectF content = StreamWindowGeometry::initialContentRect();
     const WindowFrameConverter converter = frameConverter();
@@ -82,6 +85,8 @@ AspectRatioWindowController::~AspectRatioWindowController()
 {
     // The window's own teardown must not reach a controller that is half destroyed.
     window_->removeEventFilter(this);
+    if (QWindow* handle = window_->windowHandle())
+        handle->removeEventFilter(this);
 }
 
 void AspectRatioWindowController::setupWindow()
@@ -142,8 +147,45 @@ void AspectRatioWindowController::registerObservers()
 void AspectRatioWindowController::showWindow()
 {
     window_->show();
+    // The platform window exists once shown; its first exposure tells that the frame is known.
+    if (QWindow* handle = window_->windowHandle())
+        handle->installEventFilter(this);
+    // Some platforms frame a window as soon as it is shown.
+    placeAgainIfFramedDifferently();
     window_->raise();
     window_->activateWindow();
+}
+
+void AspectRatioWindowController::keepPlacementUntilFramed(std::function<void()> placement)
+{
+    if (isFramed_ || !placement) {
+        pendingPlacement_ = {};
+        return;
+    }
+    pendingPlacement_ = std::move(placement);
+    pendingPlacementChrome_ = frameConverter().chrome();
+}
+
+void AspectRatioWindowController::placeAgainIfFramedDifferently()
+{
+    if (!pendingPlacement_ || frameConverter().chrome() == pendingPlacementChrome_)
+        return;
+    const std::function<void()> placement = pendingPlacement_;
+    isPlacingAgain_ = true;
+    placement();
+    isPlacingAgain_ = false;
+    pendingPlacementChrome_ = frameConverter().chrome();
+}
+
+void AspectRatioWindowController::handleExpose()
+{
+    const QWindow* handle = window_->windowHandle();
+    if (isFramed_ || closed_ || !handle || !handle->isExposed())
+        return;
+    // A window manager frames a window before it maps it: its decorations are known now.
+    placeAgainIfFramedDifferently();
+    isFramed_ = true;
+    pendingPlacement_ = {};
 }
 
 void AspectRatioWindowController::releaseHeldKeyMappingInput()
@@ -151,6 +193,8 @@ void AspectRatioWindowController::releaseHeldKeyMappingInput()
     stopAllTapTimers();
     stopMouseLook();
     releaseAllMoveTouches();
+    // Releases of keys held now will not reach this window.
+    keyMappingViewModel_.windowDidResignInput();
     emit keyMappingInputReleased();
 }
 
@@ -195,6 +239,7 @@ void AspectRatioWindowController::windowWillClose()
     frameSaveTimer_->stop();
     if (savesFrame_)
         saveFrame();
+    pendingPlacement_ = {};
     if (manager_)
         manager_->removeWindow(this);
     aspectRatioObserver_.reset();

@@ -8,7 +8,10 @@
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
 #include "qel/KeyMapping/ImportedKeyMappingPlan.h"
+#include "qel/KeyMapping/KeyEventAdapter.h"
 #include "qel/KeyMapping/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/KeyMappingInputController.h"
+#include "qel/KeyMapping/KeyMappingInputHost.h"
 #include "qel/KeyMapping/KeyMappingOverlayView.h"
 #include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/KeyMapping/KeyMappingResult.h"
@@ -24,6 +27,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +39,7 @@ class QTimer;
 namespace qel {
 
 class KeyMappingConfigManager;
+class MouseEventAdapter;
 class StreamTextInputAdapter;
 class StreamWindowEventHandler;
 class StreamWindowStreamHandler;
@@ -49,7 +54,10 @@ class WindowManager;
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
 // …ControlButtons, …TextInput, …KeyMapping.
-class AspectRatioWindowController : public QObject, public ControlButtonTarget, private StreamTextInputTarget {
+class AspectRatioWindowController : public QObject,
+                                    public ControlButtonTarget,
+                                    private StreamTextInputTarget,
+                                    private KeyMappingInputHost {
     Q_OBJECT
 
 public:
@@ -59,7 +67,7 @@ public:
     AspectRatioWindowController(const AspectRatioWindowController&) = delete;
     AspectRatioWindowController& operator=(const AspectRatioWindowController&) = delete;
 
-    int deviceID() const { return deviceID_; }
+    int deviceID() const override { return deviceID_; }
     QString deviceKey() const { return QString::number(deviceID_); }
     const QString& deviceName() const { return deviceName_; }
     const StreamWindowServices& services() const { return services_; }
@@ -69,6 +77,9 @@ public:
     // The window's key-mapping state: what its keys act on and what the editor edits.
     KeyMappingViewModel& keyMappingViewModel() { return keyMappingViewModel_; }
     const KeyMappingViewModel& keyMappingViewModel() const { return keyMappingViewModel_; }
+    // What the window's keys and mouse do on the phone through the applied mappings.
+    KeyMappingInputController& keyMappingInput() { return *keyMappingInput_; }
+    const KeyMappingInputController& keyMappingInput() const { return *keyMappingInput_; }
     // What the streaming facade calls on its threads for this window's device and stream.
     const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
     const std::shared_ptr<StreamWindowStreamHandler>& streamHandler() const { return streamHandler_; }
@@ -76,11 +87,11 @@ public:
     const CloudPhoneCommunicator::DeviceRealTimeOptions& realTimeOptions() const { return realTimeOptions_; }
 
     QWidget* mainViewportContainer() const { return mainViewportContainer_; }
-    QWidget* mainView() const { return mainView_; }
+    QWidget* mainView() const override { return mainView_; }
     QWidget* rightButtonsContainer() const { return rightButtonsContainer_; }
     QWidget* bottomButtonsContainer() const { return bottomButtonsContainer_; }
     QWidget* keyMappingPanel() const { return keyMappingPanel_; }
-    bool isKeyMappingPanelVisible() const { return isKeyMappingPanelVisible_; }
+    bool isKeyMappingPanelVisible() const override { return isKeyMappingPanelVisible_; }
     // The panel's content while the panel is built; none while it is closed.
     KeyMappingPanelView* keyMappingPanelView() const { return keyMappingPanelView_; }
     // The marker overlay over the stream: made by the first opening of the panel and kept
@@ -91,7 +102,7 @@ public:
     bool shouldShowAppliedKeyMappingOverlay() const { return shouldShowAppliedKeyMappingOverlay_; }
     // The plan store the panel loads plans from and remembers choices in.
     KeyMappingConfigManager& keyMappingStore() const;
-    bool isIMEInputActive() const { return isIMEInputActive_; }
+    bool isIMEInputActive() const override { return isIMEInputActive_; }
     bool isWindowLiveResizing() const { return isWindowLiveResizing_; }
     std::optional<LiveResizeAxis> liveResizeAxis() const { return liveResizeAxis_; }
     bool pendingPingAppearanceRefresh() const { return pendingPingAppearanceRefresh_; }
@@ -143,6 +154,11 @@ public:
     void windowWillClose();
 
     void showWindow();
+    // The window manager's frame (title bar, borders) is known only once the window is first on
+    // screen. Until then the registry's last placement is kept and made again when the frame
+    // turns out different from the one it was made with; a frame set by anyone else (or an
+    // empty placement) drops it.
+    void keepPlacementUntilFramed(std::function<void()> placement);
     // A close by WindowManager (after it stopped the stream): should-close does not run, but
     // held input and the active record are released before the window closes.
     void closeByManager();
@@ -180,11 +196,12 @@ public:
     void releaseInputContext();
     // None until the window first became key, and after it closed.
     const StreamTextInputAdapter* textInput() const;
-    // Key mapping.
+    // Key mapping (…KeyMapping.cpp).
+    void setupKeyMappingInput();
     void stopAllTapTimers();
     void stopMouseLook();
     void releaseAllMoveTouches();
-    void clearPressedKeyMappingKeys();
+    bool handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event);
     // The editor panel (…KeyMappingPanel.cpp): opened beside the stream by the key-mapping
     // button, built afresh at each opening from the model and torn down at closing.
     void setKeyMappingPanelVisible(bool visible);
@@ -229,6 +246,12 @@ private:
     bool handleKeyMappingKeyUp(const QKeyEvent& event) override;
     bool handleKeyMappingFlagsChanged(const QKeyEvent& event) override;
     void releaseKeyMappingInput() override;
+    bool offerKeyMappingKeyEvent(const QKeyEvent& event);
+    // What key-mapped input asks of the window (…KeyMapping.cpp).
+    bool isActiveInputWindow() const override;
+    QWidget* placementView() const override;
+    CloudPhoneCommunicator& communicator() const override;
+    void setPointerCaptured(bool captured) override;
 
     void releaseHeldKeyMappingInput();
     void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
@@ -239,6 +262,8 @@ private:
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
     void handleResizeEvent(const QResizeEvent& event);
     void handleCloseEvent();
+    void handleExpose();
+    void placeAgainIfFramedDifferently();
     void endLiveResize();
     void endInputSyncLedByThisWindow();
     void startRealTimePlay();
@@ -252,7 +277,11 @@ private:
     const StreamWindowServices services_;
     CloudPhoneWindowViewModel viewModel_;
     KeyMappingViewModel keyMappingViewModel_;
+    KeyEventAdapter keyEventAdapter_;
+    std::unique_ptr<KeyMappingInputController> keyMappingInput_;
     std::unique_ptr<QMainWindow> window_;
+    // Goes before the window does.
+    std::unique_ptr<MouseEventAdapter> mouseEventAdapter_;
     std::shared_ptr<StreamWindowEventHandler> eventHandler_;
     std::shared_ptr<StreamWindowStreamHandler> streamHandler_;
     CloudPhoneCommunicator::DeviceRealTimeOptions realTimeOptions_ { QSizeF(720, 1280),
@@ -282,6 +311,10 @@ private:
     bool savesFrame_ = false;
     bool closingByManager_ = false;
     bool closed_ = false;
+    bool isFramed_ = false;
+    bool isPlacingAgain_ = false;
+    std::function<void()> pendingPlacement_;
+    WindowChrome pendingPlacementChrome_; // what the kept placement was made with
     QTimer* liveResizeTimer_ = nullptr;
     QTimer* frameSaveTimer_ = nullptr;
 

@@ -44,7 +44,6 @@ void AspectRatioWindowController::handleKeyboardState(bool imeActive)
         return;
     // The phone's own input method takes the keys: nothing key-mapped may stay held.
     releaseHeldKeyMappingInput();
-    clearPressedKeyMappingKeys();
 }
 
 } // namespace qel

@@ -1,31 +1,98 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
+#include "qel/Home/WindowActiveManager.h"
+#include "qel/KeyMapping/MouseEventAdapter.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
+#include <QMainWindow>
+
 namespace qel {
 
-// Key-mapped input is built by its own feature.
-
-void AspectRatioWindowController::stopAllTapTimers() { }
-
-void AspectRatioWindowController::stopMouseLook() { }
-
-void AspectRatioWindowController::releaseAllMoveTouches() { }
-
-void AspectRatioWindowController::clearPressedKeyMappingKeys() { }
-
-// Until key mapping takes keys, every key goes on to text input.
-bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent&)
+void AspectRatioWindowController::setupKeyMappingInput()
 {
+    KeyMappingInputHost& host = *this;
+    keyMappingInput_ = std::make_unique<KeyMappingInputController>(host, keyMappingViewModel_);
+    mouseEventAdapter_ = std::make_unique<MouseEventAdapter>(window_.get(), mainView_,
+        [this](const KeyMappingMouseEvent& event) { return handleKeyMappingMouseEvent(event); });
+}
+
+bool AspectRatioWindowController::isActiveInputWindow() const
+{
+    return services_.activeManager->isActive(deviceID_);
+}
+
+QWidget* AspectRatioWindowController::placementView() const
+{
+    if (keyMappingOverlayContainer_)
+        return keyMappingOverlayContainer_;
+    return mainView_;
+}
+
+CloudPhoneCommunicator& AspectRatioWindowController::communicator() const
+{
+    return *services_.communicator;
+}
+
+void AspectRatioWindowController::setPointerCaptured(bool captured)
+{
+    mouseEventAdapter_->setPointerCaptured(captured);
+}
+
+void AspectRatioWindowController::stopAllTapTimers()
+{
+    keyMappingInput_->stopAllTapTimers();
+}
+
+void AspectRatioWindowController::stopMouseLook()
+{
+    keyMappingInput_->stopMouseLook();
+}
+
+void AspectRatioWindowController::releaseAllMoveTouches()
+{
+    keyMappingInput_->releaseAllMoveTouches();
+}
+
+bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent& event)
+{
+    return offerKeyMappingKeyEvent(event);
+}
+
+bool AspectRatioWindowController::handleKeyMappingKeyUp(const QKeyEvent& event)
+{
+    return offerKeyMappingKeyEvent(event);
+}
+
+bool AspectRatioWindowController::handleKeyMappingFlagsChanged(const QKeyEvent& event)
+{
+    return offerKeyMappingKeyEvent(event);
+}
+
+// The key's position decides what it is, whichever Qt handler it arrived through.
+bool AspectRatioWindowController::offerKeyMappingKeyEvent(const QKeyEvent& event)
+{
+    const std::optional<KeyMappingKeyEvent> key = keyEventAdapter_.keyEvent(event);
+    if (!key)
+        return false;
+    switch (key->kind) {
+    case KeyMappingKeyEvent::Kind::keyDown:
+        return keyMappingInput_->handleKeyDown(*key);
+    case KeyMappingKeyEvent::Kind::keyUp:
+        return keyMappingInput_->handleKeyUp(*key);
+    case KeyMappingKeyEvent::Kind::flagsChanged:
+        // A pending capture takes modifier changes whatever it makes of them.
+        if (keyMappingViewModel_.pendingKeyCapture()) {
+            keyMappingViewModel_.captureModifierKey(*key);
+            return true;
+        }
+        return keyMappingInput_->handleFlagsChanged(*key);
+    }
     return false;
 }
 
-bool AspectRatioWindowController::handleKeyMappingKeyUp(const QKeyEvent&)
+bool AspectRatioWindowController::handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event)
 {
-    return false;
-}
-
-bool AspectRatioWindowController::handleKeyMappingFlagsChanged(const QKeyEvent&)
-{
-    return false;
+    return keyMappingInput_->handleMouseEvent(event);
 }
 
 } // namespace qel

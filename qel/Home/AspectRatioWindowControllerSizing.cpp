@@ -132,6 +132,8 @@ QRectF AspectRatioWindowController::ruleFrame() const
 
 void AspectRatioWindowController::setRuleFrame(const QRectF& frame, QSizeF minimumFrameSize)
 {
+    if (!isPlacingAgain_)
+        pendingPlacement_ = {};
     applyClientGeometry(frameConverter().clientGeometryForRuleFrame(frame), minimumFrameSize);
 }
 

@@ -8,11 +8,16 @@
 #include <QMainWindow>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace qel {
 
 bool AspectRatioWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(window_->windowHandle())) {
+        handleExpose();
+        return false;
+    }
     if (watched != window_.get())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {

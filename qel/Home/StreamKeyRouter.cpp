@@ -40,6 +40,8 @@ std::optional<StreamEditingCommand> StreamKeyRouter::editingCommand(const Stream
 {
     if (press.modifiers & commandModifiers)
         return std::nullopt;
+    // Shift+arrow extends a selection: not a plain move, so nothing goes to the device.
+    const bool shifted = press.modifiers & Qt::ShiftModifier;
     switch (press.key) {
     case Qt::Key_Backspace:
         return StreamEditingCommand::deleteBackward;
@@ -51,13 +53,13 @@ std::optional<StreamEditingCommand> StreamKeyRouter::editingCommand(const Stream
     case Qt::Key_Escape:
         return StreamEditingCommand::cancelOperation;
     case Qt::Key_Up:
-        return StreamEditingCommand::moveUp;
+        return shifted ? std::nullopt : std::optional(StreamEditingCommand::moveUp);
     case Qt::Key_Down:
-        return StreamEditingCommand::moveDown;
+        return shifted ? std::nullopt : std::optional(StreamEditingCommand::moveDown);
     case Qt::Key_Left:
-        return StreamEditingCommand::moveLeft;
+        return shifted ? std::nullopt : std::optional(StreamEditingCommand::moveLeft);
     case Qt::Key_Right:
-        return StreamEditingCommand::moveRight;
+        return shifted ? std::nullopt : std::optional(StreamEditingCommand::moveRight);
     default:
         return std::nullopt;
     }

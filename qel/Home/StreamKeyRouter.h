@@ -48,7 +48,7 @@ public:
     static bool isModifierKey(int key);
     // The letter of a shortcut, lower-cased; empty for keys that are not letters.
     static QString shortcutKey(int key);
-    // The editing command of a key without Ctrl, Alt or Meta held.
+    // The editing command of a key without Ctrl, Alt or Meta held (and, for the arrows, Shift).
     static std::optional<StreamEditingCommand> editingCommand(const StreamKeyPress& press);
     // The text a key types: empty with Ctrl or Meta held or when it holds a control character.
     static QString printableText(const StreamKeyPress& press);

@@ -71,11 +71,12 @@ double numberOrZero(const QVariantMap& map, const QString& key)
     return 0;
 }
 
-// The phone's notice: JSON text of an object with "type" and "desc". Each line is the text itself.
+// The phone's notice: JSON text of an object with "type" and "desc". Its lines go to the system
+// log too; the restart and start-up hints only to standard output.
 void logNotice(const QString& id, const std::optional<QString>& message)
 {
     if (!message || message->isEmpty()) {
-        Diagnostics::line(QStringLiteral("收到来自设备 ") + id + QStringLiteral(" 的空通知"));
+        Diagnostics::systemLogLine(QStringLiteral("收到来自设备 ") + id + QStringLiteral(" 的空通知"));
         return;
     }
     const QByteArray data = message->toUtf8();
@@ -83,19 +84,19 @@ void logNotice(const QString& id, const std::optional<QString>& message)
     if (!parsed) {
         QJsonParseError error;
         QJsonDocument::fromJson(data, &error);
-        Diagnostics::line(QStringLiteral("解析设备 ") + id + QStringLiteral(" 的通知失败: ") + error.errorString()
-            + QStringLiteral("，原始内容: ") + *message);
+        Diagnostics::systemLogLine(QStringLiteral("解析设备 ") + id + QStringLiteral(" 的通知失败: ")
+            + error.errorString() + QStringLiteral("，原始内容: ") + *message);
         return;
     }
     if (!parsed->isObject()) {
-        Diagnostics::line(QStringLiteral("设备 ") + id + QStringLiteral(" 的通知JSON格式不正确: ") + *message);
+        Diagnostics::systemLogLine(QStringLiteral("设备 ") + id + QStringLiteral(" 的通知JSON格式不正确: ") + *message);
         return;
     }
     const QJsonObject notice = parsed->toObject();
     const qint64 type = Json::intOr(notice, QStringLiteral("type"), -1);
     const QString desc = Json::stringOr(notice, QStringLiteral("desc"), QStringLiteral("未知通知"));
-    Diagnostics::line(QStringLiteral("收到设备 ") + id + QStringLiteral(" 的通知 - 类型: ") + QString::number(type)
-        + QStringLiteral(", 描述: ") + desc);
+    Diagnostics::systemLogLine(QStringLiteral("收到设备 ") + id + QStringLiteral(" 的通知 - 类型: ")
+        + QString::number(type) + QStringLiteral(", 描述: ") + desc);
     if (type == 6)
         Diagnostics::line(QStringLiteral("重启中，请稍后重新连接设备"));
     else if (type == 11)

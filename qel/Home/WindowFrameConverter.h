@@ -15,6 +15,7 @@ struct WindowChrome {
     double leftBorder = 0;
     double rightBorder = 0;
     double bottomBorder = 0;
+    bool operator==(const WindowChrome&) const = default;
 };
 
 // The one conversion between the sizing rules' frames and Qt's geometry.

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -60,8 +61,10 @@ WindowManager::~WindowManager()
 {
     if (isInstalledOpener_)
         setCloudPhoneWindowOpener({});
-    for (AspectRatioWindowController* controller : windows_)
+    for (AspectRatioWindowController* controller : windows_) {
         controller->setWindowManager(nullptr);
+        controller->keepPlacementUntilFramed({});
+    }
 }
 
 WindowManager& WindowManager::shared()
@@ -90,29 +93,22 @@ AspectRatioWindowController* WindowManager::makeWindow(int deviceID, const QStri
     return controller;
 }
 
-void WindowManager::showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place)
+void WindowManager::place(AspectRatioWindowController* controller, std::function<void()> placement)
 {
-    // The window's decorations are known once it is shown: a frame placed before is off by them.
-    const WindowChrome before = controller->frameConverter().chrome();
-    controller->showWindow();
-    const WindowChrome after = controller->frameConverter().chrome();
-    if (before.titleBarHeight != after.titleBarHeight || before.toolbarHeight != after.toolbarHeight
-        || before.leftBorder != after.leftBorder || before.rightBorder != after.rightBorder
-        || before.bottomBorder != after.bottomBorder)
-        place();
+    placement();
+    controller->keepPlacementUntilFramed(std::move(placement));
 }
 
 AspectRatioWindowController* WindowManager::createWindow()
 {
     AspectRatioWindowController* controller = makeWindow(0, QStringLiteral("null"));
-    const auto centre = [controller] {
+    place(controller, [controller] {
         const QRectF frame = controller->ruleFrame();
         const QRectF area = screenAreaOf(*controller).value_or(frame);
         controller->setRuleFrame(
             WindowPlacementRules::centred(frame.size(), area), controller->geometry().minimumFrameSize());
-    };
-    centre();
-    showPlaced(controller, centre);
+    });
+    controller->showWindow();
     return controller;
 }
 
@@ -126,7 +122,7 @@ AspectRatioWindowController* WindowManager::openWindow(int deviceID, const QStri
         if (activateWindow(deviceID))
             return existing;
     }
-    const AspectRatioWindowController* reference = nullptr;
+    QPointer<AspectRatioWindowController> reference;
     for (auto it = windows_.crbegin(); it != windows_.crend(); ++it) {
         if ((*it)->window()->isVisible()) {
             reference = *it;
@@ -134,8 +130,8 @@ AspectRatioWindowController* WindowManager::openWindow(int deviceID, const QStri
         }
     }
     AspectRatioWindowController* controller = makeWindow(deviceID, deviceName);
-    placeNewWindow(controller, reference);
-    showPlaced(controller, [this, controller, reference] { placeNewWindow(controller, reference); });
+    place(controller, [this, controller, reference] { placeNewWindow(controller, reference); });
+    controller->showWindow();
     return controller;
 }
 
@@ -160,8 +156,9 @@ bool WindowManager::activateWindow(int deviceID)
     return false;
 }
 
-void WindowManager::close(QList<AspectRatioWindowController*> controllers)
+void WindowManager::close(const QList<AspectRatioWindowController*> controllers)
 {
+    // A copy: every close takes its window out of the registry while the walk goes on.
     for (AspectRatioWindowController* controller : controllers) {
         if (controller->deviceID() > 0)
             services_.communicator->stopRealTimePlay(controller->deviceKey());
@@ -248,6 +245,18 @@ void WindowManager::arrangeWindows(
     for (qsizetype i = 0; i < tiled.size(); ++i) {
         const QRectF& frame = frames[size_t(i)];
         tiled[i]->setRuleFrame(frame, tiled[i]->geometry().minimumFrameSizeAllowing(frame.size()));
+    }
+    // Every tile depends on the frames of the windows before it in its row: when one window's
+    // decorations become known, the whole batch is tiled again.
+    QList<QPointer<AspectRatioWindowController>> batch(tiled.cbegin(), tiled.cend());
+    for (AspectRatioWindowController* controller : tiled) {
+        controller->keepPlacementUntilFramed([this, batch, arrangement] {
+            QList<AspectRatioWindowController*> open;
+            for (const QPointer<AspectRatioWindowController>& member : batch)
+                if (member)
+                    open << member.data();
+            arrangeWindows(open, arrangement);
+        });
     }
 }
 

@@ -55,9 +55,9 @@ public:
 
 private:
     AspectRatioWindowController* makeWindow(int deviceID, const QString& deviceName);
-    // Takes its own copy: each closing window leaves the registry that may be the list passed.
     void close(QList<AspectRatioWindowController*> controllers);
-    void showPlaced(AspectRatioWindowController* controller, const std::function<void()>& place);
+    // Places the window now, and again once its frame is known if that changes it.
+    void place(AspectRatioWindowController* controller, std::function<void()> placement);
 
     StreamWindowServices services_;
     QList<AspectRatioWindowController*> windows_;

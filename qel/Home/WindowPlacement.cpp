@@ -20,8 +20,10 @@ WindowPlacementMode mode(const std::optional<QString>& setting)
 
 QRectF centred(QSizeF frameSize, const QRectF& area)
 {
-    return { area.x() + (area.width() - frameSize.width()) / 2, area.y() + (area.height() - frameSize.height()) / 2,
-        frameSize.width(), frameSize.height() };
+    return constrainedToArea(
+        { area.x() + (area.width() - frameSize.width()) / 2, area.y() + (area.height() - frameSize.height()) / 2,
+            frameSize.width(), frameSize.height() },
+        area);
 }
 
 QRectF constrainedToArea(const QRectF& frame, const QRectF& area)
@@ -33,6 +35,11 @@ QRectF constrainedToArea(const QRectF& frame, const QRectF& area)
         result.moveTop(areaTop - result.height());
     if (result.y() < area.y())
         result.moveTop(area.y());
+    const double areaRight = area.x() + area.width();
+    if (result.x() + result.width() > areaRight)
+        result.moveLeft(areaRight - result.width());
+    if (result.x() < area.x())
+        result.moveLeft(area.x());
     return result;
 }
 

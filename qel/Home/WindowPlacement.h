@@ -40,9 +40,10 @@ inline constexpr double cascadeOffsetY = -56; // downwards (rule frames grow upw
 WindowPlacementMode mode(const std::optional<QString>& setting);
 WindowPlacement place(WindowPlacementMode mode, const WindowPlacementInput& input);
 
+// Centred in the area and kept inside it (constrainedToArea).
 QRectF centred(QSizeF frameSize, const QRectF& area);
-// The height limited to the area's; the frame moved vertically so it lies within the area when
-// it fits; the horizontal position and the width are kept.
+// The whole frame, title bar included, moved into the area: its height limited to the area's,
+// the width kept (a frame wider than the area starts at the area's left edge).
 QRectF constrainedToArea(const QRectF& frame, const QRectF& area);
 
 } // namespace WindowPlacementRules

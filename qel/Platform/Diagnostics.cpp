@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <syslog.h>
+
 namespace qel {
 
 struct Diagnostics::Capture::State {
@@ -17,9 +19,15 @@ struct Diagnostics::Capture::State {
 namespace {
 std::mutex sinkMutex;
 std::vector<Diagnostics::Capture*> captures;
+Diagnostics::SystemLogWriter systemLogWriter;
+
+void writeToSyslog(const QByteArray& line)
+{
+    ::syslog(LOG_NOTICE, "%s", line.constData());
+}
 } // namespace
 
-void Diagnostics::line(const QString& text)
+QByteArray Diagnostics::write(const QString& text)
 {
     QString single = text;
     single.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -30,6 +38,32 @@ void Diagnostics::line(const QString& text)
     std::fflush(stdout);
     for (Capture* capture : captures)
         capture->append(single);
+    return bytes;
+}
+
+void Diagnostics::line(const QString& text)
+{
+    write(text);
+}
+
+void Diagnostics::systemLogLine(const QString& text)
+{
+    const QByteArray bytes = write(text);
+    SystemLogWriter writer;
+    {
+        std::lock_guard lock(sinkMutex);
+        writer = systemLogWriter;
+    }
+    if (writer)
+        writer(bytes);
+    else
+        writeToSyslog(bytes);
+}
+
+void Diagnostics::setSystemLogWriter(SystemLogWriter writer)
+{
+    std::lock_guard lock(sinkMutex);
+    systemLogWriter = std::move(writer);
 }
 
 Diagnostics::Capture::Capture()

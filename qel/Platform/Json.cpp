@@ -2,8 +2,6 @@
 
 #include <QJsonDocument>
 
-#include <cmath>
-
 namespace qel::Json {
 
 std::optional<QString> asString(const QJsonValue& value)
@@ -17,11 +15,13 @@ std::optional<qint64> asInt(const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    const double d = value.toDouble();
-    // 2^63 itself is out of range; -2^63 is in.
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+    // Integers within int64 are kept exactly (never through a double, which holds only 53
+    // bits); a whole double within range counts too. Anything else gives the default, so
+    // two different defaults tell it apart.
+    const qint64 integer = value.toInteger(0);
+    if (integer != value.toInteger(1))
         return std::nullopt;
-    return static_cast<qint64>(d);
+    return integer;
 }
 
 std::optional<double> asDouble(const QJsonValue& value)

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
+
+#include <optional>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -15,12 +17,12 @@ namespace qel {
 namespace {
 
 QMutex overrideMutex;
-QString homeOverride;
+QString overridePath;
 
 QString overriddenHome()
 {
     QMutexLocker lock(&overrideMutex);
-    return homeOverride;
+    return overridePath;
 }
 
 QString accountHome()
@@ -42,6 +44,27 @@ QString xdgFolder(const char* variable, const QString& fallbackRelative)
     return QDir::cleanPath(home + QLatin1Char('/') + fallbackRelative);
 }
 
+// A folder that user-dirs.dirs names, as "$HOME/..." or an absolute path; one that is the home
+// itself names none (the desktop's way of turning the folder off).
+std::optional<QString> userDirectory(const char* name)
+{
+    QFile dirs(Paths::configHome() + QStringLiteral("/user-dirs.dirs"));
+    if (!dirs.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    const QString prefix = QLatin1String(name) + QStringLiteral("=\"");
+    while (!dirs.atEnd()) {
+        const QString line = QString::fromUtf8(dirs.readLine()).trimmed();
+        if (!line.startsWith(prefix) || !line.endsWith(QLatin1Char('"')))
+            continue;
+        QString value = line.mid(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.startsWith(QLatin1String("$HOME")))
+            value = Paths::home() + value.mid(5);
+        if (QDir::isAbsolutePath(value) && QDir::cleanPath(value) != QDir::cleanPath(Paths::home()))
+            return QDir::cleanPath(value);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString Paths::home()
@@ -52,28 +75,15 @@ QString Paths::home()
 
 QString Paths::documents()
 {
-    return home() + QStringLiteral("/Documents");
+    const QString folder = userDirectory("XDG_DOCUMENTS_DIR").value_or(home() + QStringLiteral("/Documents"));
+    // The web package, the logs and the streaming SDK's logs go here: the folder must exist.
+    QDir().mkpath(folder);
+    return folder;
 }
 
 QString Paths::downloads()
 {
-    // user-dirs.dirs names the download folder as "$HOME/..." or an absolute path.
-    QFile dirs(configHome() + QStringLiteral("/user-dirs.dirs"));
-    if (dirs.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        static const QRegularExpression entry(QStringLiteral("^XDG_DOWNLOAD_DIR=\"(.*)\"\\s*$"));
-        while (!dirs.atEnd()) {
-            const QString line = QString::fromUtf8(dirs.readLine()).trimmed();
-            const auto match = entry.match(line);
-            if (!match.hasMatch())
-                continue;
-            QString value = match.captured(1);
-            if (value.startsWith(QLatin1String("$HOME")))
-                value = home() + value.mid(5);
-            if (QDir::isAbsolutePath(value) && QDir::cleanPath(value) != QDir::cleanPath(home()))
-                return QDir::cleanPath(value);
-        }
-    }
-    return home() + QStringLiteral("/Downloads");
+    return userDirectory("XDG_DOWNLOAD_DIR").value_or(home() + QStringLiteral("/Downloads"));
 }
 
 QString Paths::dataHome()
@@ -91,10 +101,28 @@ QString Paths::configHome()
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
+QString Paths::runtime()
+{
+    if (overriddenHome().isEmpty()) {
+        const QString value = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        if (QDir::isAbsolutePath(value) && QFileInfo(value).isDir())
+            return QDir::cleanPath(value);
+    }
+    const QString folder = applicationSupport() + QStringLiteral("/run");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
 void Paths::setHomeOverride(const QString& path)
 {
     QMutexLocker lock(&overrideMutex);
-    homeOverride = path;
+    overridePath = path;
+}
+
+QString Paths::homeOverride()
+{
+    return overriddenHome();
 }
 
 } // namespace qel

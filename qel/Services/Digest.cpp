@@ -4,7 +4,11 @@
 
 #include <openssl/evp.h>
 
+#include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace qel::Digest {
 
@@ -61,23 +65,69 @@ std::optional<Md5AndSha256> md5AndSha256(QIODevice& device, qint64 chunkSize, co
     const DigestContext sha256Context = startDigest("SHA256");
     if (!md5Context || !sha256Context)
         return std::nullopt;
-    QByteArray chunk(chunkSize, Qt::Uninitialized);
-    Md5AndSha256 result;
-    for (;;) {
-        if (stop && stop->load())
-            return std::nullopt;
-        const qint64 read = device.read(chunk.data(), chunkSize);
-        if (read < 0)
-            return std::nullopt;
-        if (read == 0)
+    // One read of the body feeds both: each chunk read here goes to SHA-256 on a second
+    // thread while MD5 takes it here, so the pass costs about the slower digest alone.
+    constexpr int bufferCount = 4;
+    std::array<QByteArray, bufferCount> buffers;
+    std::array<size_t, bufferCount> lengths {};
+    for (QByteArray& slot : buffers)
+        slot.resize(chunkSize);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int filled = 0; // chunks read so far
+    int hashed = 0; // chunks SHA-256 has taken
+    bool ended = false;
+    bool sha256Failed = false;
+    std::thread sha256Thread([&] {
+        for (int next = 0;; ++next) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return filled > next || ended; });
+                if (filled <= next)
+                    return;
+            }
+            const int slot = next % bufferCount;
+            const bool updated = EVP_DigestUpdate(sha256Context.get(), buffers[slot].constData(), lengths[slot]);
+            std::lock_guard lock(mutex);
+            hashed = next + 1;
+            sha256Failed |= !updated;
+            changed.notify_all();
+        }
+    });
+    bool failed = false;
+    for (int next = 0;; ++next) {
+        const int slot = next % bufferCount;
+        {
+            // The slot's previous chunk must have left SHA-256 before it is read over.
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return hashed > next - bufferCount || sha256Failed; });
+            failed = sha256Failed;
+        }
+        const qint64 read = failed || (stop && stop->load()) ? -1 : device.read(buffers[slot].data(), chunkSize);
+        if (read <= 0) {
+            failed |= read < 0;
             break;
-        const auto length = static_cast<size_t>(read);
-        if (!EVP_DigestUpdate(md5Context.get(), chunk.constData(), length)
-            || !EVP_DigestUpdate(sha256Context.get(), chunk.constData(), length))
-            return std::nullopt;
+        }
+        lengths[slot] = static_cast<size_t>(read);
+        {
+            std::lock_guard lock(mutex);
+            filled = next + 1;
+        }
+        changed.notify_all();
+        if (!EVP_DigestUpdate(md5Context.get(), buffers[slot].constData(), lengths[slot])) {
+            failed = true;
+            break;
+        }
     }
-    result.md5 = finishDigest(md5Context.get());
-    result.sha256 = finishDigest(sha256Context.get());
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+    sha256Thread.join();
+    if (failed || sha256Failed)
+        return std::nullopt;
+    Md5AndSha256 result { finishDigest(md5Context.get()), finishDigest(sha256Context.get()) };
     if (result.md5.isEmpty() || result.sha256.isEmpty())
         return std::nullopt;
     return result;

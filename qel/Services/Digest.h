@@ -21,8 +21,9 @@ struct Md5AndSha256 {
     QByteArray sha256;
 };
 // Both digests in one pass over what `device` yields from its position to its end, read
-// `chunkSize` bytes at a time, so a large file never sits in memory whole. Nothing on a
-// read error, or once `stop` (when given) turns true.
+// `chunkSize` bytes at a time, so a large file never sits in memory whole; SHA-256 runs on
+// a thread of its own beside MD5. Nothing on a read error, or once `stop` (when given)
+// turns true.
 std::optional<Md5AndSha256> md5AndSha256(QIODevice& device, qint64 chunkSize, const std::atomic<bool>* stop = nullptr);
 
 } // namespace qel::Digest

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
@@ -160,13 +159,8 @@ void FileUploader::attemptFileUpload(const QString& fileName, const QString& fil
             return;
         if (!digests)
             return complete(readFailure(), {});
-        auto* file = new QFile(filePath);
-        if (!file->open(QIODevice::ReadOnly)) {
-            delete file;
-            return complete(readFailure(), {});
-        }
         const Body body { .bytes = {},
-            .device = file,
+            .filePath = filePath,
             .contentMD5 = QString::fromLatin1(digests->md5.toBase64()),
             .sha256Hex = QString::fromLatin1(digests->sha256.toHex()) };
         self->sendObject(
@@ -219,6 +213,7 @@ void FileUploader::attemptLogUpload(const QString& fileName, const QByteArray& d
     QPointer<FileUploader> self(this);
     // Logs are read by the service, never fetched by address: they stay private.
     const Body body { .bytes = data,
+        .filePath = {},
         .contentMD5 = ObjectStorageSigner::contentMD5(data),
         .sha256Hex = ObjectStorageSigner::sha256Hex(data) };
     sendObject(*url, credential, key, QStringLiteral("text/plain"), body, false, progress, [=](const Outcome& outcome) {
@@ -278,8 +273,6 @@ std::optional<QUrl> FileUploader::requestUrl(const OBSConfig& credential, const 
 void FileUploader::sendObject(const QUrl& targetUrl, const OBSConfig& credential, const QString& objectKey,
     const QString& contentType, const Body& body, bool publicRead, const Progress& progress, OutcomeHandler finished)
 {
-    QNetworkRequest request(targetUrl);
-    request.setTransferTimeout(kTimeoutMs);
     const QString& contentMD5 = body.contentMD5;
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
     const HeaderList acl { { QStringLiteral("x-obs-acl"), QStringLiteral("public-read") } };
@@ -288,37 +281,45 @@ void FileUploader::sendObject(const QUrl& targetUrl, const OBSConfig& credential
             RFC1123DateFormatter::shared().string(instant), credential, publicRead ? acl : HeaderList())
         : ObjectStorageSigner::signV4Headers(QStringLiteral("PUT"), objectKey, contentType, contentMD5, body.sha256Hex,
             credential, ISO8601DateFormatter::shared().string(instant));
+    UploadTransport::Request request {
+        .url = targetUrl, .headers = {}, .filePath = body.filePath, .bytes = body.bytes
+    };
+    request.idleTimeout = std::chrono::milliseconds(kTimeoutMs);
+    // A little over the sampling interval: a report the main thread takes late must not make
+    // the next one too early for a sample of its own.
+    request.progressInterval = std::chrono::milliseconds(speedSampleMs + 50);
     for (const auto& [name, value] : headers)
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
+        request.headers.append({ name.toUtf8(), value.toUtf8() });
+    // The store tells buckets apart by Host. Signature V4 signs it; OBS V2 names the bucket only
+    // in its signature, so a request sent elsewhere (tests) must still carry the bucket's Host.
+    const bool hasHost = std::any_of(headers.begin(), headers.end(),
+        [](const auto& header) { return header.first.compare(QStringLiteral("Host"), Qt::CaseInsensitive) == 0; });
+    if (!hasHost)
+        request.headers.append(
+            { QByteArrayLiteral("Host"), (credential.bucket + QLatin1Char('.') + credential.endPoint).toUtf8() });
     if (publicRead)
-        request.setRawHeader("x-obs-acl", "public-read");
+        request.headers.append({ QByteArrayLiteral("x-obs-acl"), QByteArrayLiteral("public-read") });
 
-    QNetworkReply* reply = body.device ? network_->put(request, body.device) : network_->put(request, body.bytes);
-    if (body.device)
-        body.device->setParent(reply);
     QPointer<FileUploader> self(this);
-    connect(reply, &QNetworkReply::uploadProgress, this, [self, progress](qint64 sent, qint64 total) {
+    auto reportProgress = [self, progress](qint64 sent, qint64 total) {
         if (!self || total <= 0)
             return;
         const auto [speed, remaining] = self->calculateSpeedAndRemainingTime(sent, total);
         if (progress)
             progress(speed, remaining, static_cast<float>(static_cast<double>(sent) / static_cast<double>(total)));
-    });
-    connect(reply, &QNetworkReply::finished, this, [self, reply, finished] {
-        reply->deleteLater();
-        if (!self)
-            return;
-        self->resetTiming();
-        Outcome outcome;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            outcome.status = status.toInt();
-            outcome.body = reply->readAll();
-        } else if (reply->error() != QNetworkReply::NoError) {
-            outcome.transportError = Error(QStringLiteral("QNetworkReply"), reply->error(), reply->errorString());
-        }
-        finished(outcome);
-    });
+    };
+    transport_.put(std::move(request), std::move(reportProgress),
+        [self, finished = std::move(finished)](const UploadTransport::Response& response) {
+            if (!self)
+                return;
+            self->resetTiming();
+            Outcome outcome;
+            if (response.bodyUnreadable)
+                outcome.transportError = readFailure();
+            else
+                outcome = { response.transportError, response.status, response.body };
+            finished(outcome);
+        });
 }
 
 void FileUploader::resetTiming()

@@ -4,6 +4,7 @@
 #include "qel/Platform/SerialQueue.h"
 #include "qel/Services/EncryptionUtil.h"
 #include "qel/Services/OBSConfig.h"
+#include "qel/Services/UploadTransport.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <utility>
 
-class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -27,7 +27,8 @@ namespace qel {
 // Puts local files and log texts into the service's object store, one signed PUT per
 // object, with the temporary credential that the encrypted credential exchange hands out.
 // Used on the main thread; every callback arrives there. A file is hashed on a worker
-// thread and streamed from disk, so a large one neither blocks the interface nor sits in memory.
+// thread and sent from disk by the upload transport, so a large one neither blocks the
+// interface nor sits in memory. The credential exchange goes through Qt's network access.
 class FileUploader : public QObject {
 public:
     using OBSConfig = qel::OBSConfig;
@@ -95,11 +96,10 @@ private:
         QByteArray body;
     };
     using OutcomeHandler = std::function<void(const Outcome&)>;
-    // What one PUT carries: the log's bytes, or a device opened on the file (it then
-    // belongs to the reply), with both digests of it.
+    // What one PUT carries: the log's bytes, or the file at a path, with both digests of it.
     struct Body {
         QByteArray bytes;
-        QIODevice* device = nullptr;
+        QString filePath;
         QString contentMD5;
         QString sha256Hex;
     };
@@ -128,12 +128,15 @@ private:
     std::optional<QString> authDomain_;
     std::optional<OBSConfig> credentialConfig_;
 
-    // Speed sampling, shared by every upload of the uploader.
+    // Speed sampling, shared by every upload of the uploader; the transport reports progress
+    // no more often than a sample can be taken.
+    static constexpr int speedSampleMs = 500;
     std::mutex timingMutex_;
     std::optional<qint64> uploadStartTime_;
     std::optional<qint64> lastProgressUpdateTime_;
     qint64 lastUploadedBytes_ = 0;
 
+    UploadTransport transport_;
     // Set when the uploader goes, so a file being hashed is left at its next chunk.
     std::shared_ptr<std::atomic<bool>> stopHashing_ = std::make_shared<std::atomic<bool>>(false);
     // Last member, so it is destroyed first: its thread has ended before the rest goes.

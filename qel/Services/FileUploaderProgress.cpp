@@ -24,7 +24,7 @@ std::pair<QString, QString> FileUploader::calculateSpeedAndRemainingTime(qint64 
         }
         const double seconds = lastProgressUpdateTime_ ? (instant - *lastProgressUpdateTime_) / 1000.0 : 0.0;
         // Samples closer than half a second say little about the rate.
-        if (seconds < 0.5)
+        if (seconds * 1000.0 < speedSampleMs)
             return { kCalculating, kCalculating };
         speed = static_cast<double>(bytesSent - lastUploadedBytes_) / seconds;
         lastProgressUpdateTime_ = instant;

@@ -106,9 +106,11 @@ HeaderList ObjectStorageSigner::obsV2Headers(const QString& method, const QStrin
 
 QString ObjectStorageSigner::canonicalHeaders(const HeaderList& headers)
 {
+    // The store trims each value and folds every run of blanks inside it to one before it
+    // computes the signature it compares with ours.
     QStringList lines;
     for (const auto& [name, value] : sortedByLowerName(headers))
-        lines.append(name + QLatin1Char(':') + value.trimmed());
+        lines.append(name + QLatin1Char(':') + value.simplified());
     return lines.join(QLatin1Char('\n'));
 }
 

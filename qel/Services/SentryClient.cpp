@@ -2,6 +2,7 @@
 
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Services/SignalSafeTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,12 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qel {
 
@@ -44,12 +47,15 @@ QString isoTime(const QDateTime& time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
+// What the signal handler fills into a crash report.
+enum class CrashGap { time, signalName };
+
 // The pieces of a crash report, laid out before any crash so that a signal handler
-// only has to write them.
+// only has to write them, with the crash time and the signal's name between them.
 struct CrashBuffer {
     QByteArray path; // NUL-terminated by QByteArray
-    QByteArray head; // envelope header, item header and the event up to the signal name
-    QByteArray tail; // the event after the signal name
+    std::vector<QByteArray> pieces; // one more than the gaps
+    std::vector<CrashGap> gaps;
 };
 
 std::atomic<SentryClient*> crashingClient { nullptr };
@@ -90,10 +96,18 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
     const int fd = ::open(buffer->path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    writeAll(fd, buffer->head.constData(), static_cast<size_t>(buffer->head.size()));
+    char time[SignalSafeTime::length];
+    SignalSafeTime::format(SignalSafeTime::now(), time);
     const char* name = signalName(signalNumber);
-    writeAll(fd, name, std::strlen(name));
-    writeAll(fd, buffer->tail.constData(), static_cast<size_t>(buffer->tail.size()));
+    for (size_t i = 0; i < buffer->pieces.size(); ++i) {
+        writeAll(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
+        if (i == buffer->gaps.size())
+            break;
+        if (buffer->gaps[i] == CrashGap::time)
+            writeAll(fd, time, sizeof time);
+        else
+            writeAll(fd, name, std::strlen(name));
+    }
     ::close(fd);
 }
 
@@ -104,7 +118,20 @@ void onFatalSignal(int number)
     std::raise(number);
 }
 
+std::mutex retiredMutex;
 std::deque<CrashBuffer*> retiredBuffers;
+
+// The envelope as it leaves: its header says when it was sent.
+QByteArray stampedSentAt(const QByteArray& envelope)
+{
+    const qsizetype end = envelope.indexOf('\n');
+    const std::optional<QJsonValue> header = Json::parse(end < 0 ? envelope : envelope.left(end));
+    if (!header || !header->isObject())
+        return envelope; // not ours to mend: the service judges it
+    QJsonObject stamped = header->toObject();
+    stamped.insert(QStringLiteral("sent_at"), isoTime(QDateTime::currentDateTimeUtc()));
+    return Json::compact(stamped) + (end < 0 ? QByteArray() : envelope.mid(end));
+}
 
 } // namespace
 
@@ -217,13 +244,13 @@ QList<SentryClient::Breadcrumb> SentryClient::breadcrumbs() const
     return QList<Breadcrumb>(breadcrumbs_.begin(), breadcrumbs_.end());
 }
 
-QByteArray SentryClient::eventEnvelope(
-    const QString& eventId, Level level, const QString& message, const QJsonObject& exception) const
+QByteArray SentryClient::eventEnvelope(const QString& eventId, Level level, const QString& message,
+    const QJsonObject& exception, const QString& timestamp) const
 {
-    // Called with mutex_ held.
+    // Called with mutex_ held. The header's sent_at is set as the envelope leaves.
     QJsonObject event;
     event.insert(QStringLiteral("event_id"), eventId);
-    event.insert(QStringLiteral("timestamp"), isoTime(QDateTime::currentDateTimeUtc()));
+    event.insert(QStringLiteral("timestamp"), timestamp);
     event.insert(QStringLiteral("platform"), QStringLiteral("native"));
     event.insert(QStringLiteral("level"), QLatin1String(levelName(level)));
     event.insert(QStringLiteral("release"), options_.release);
@@ -265,9 +292,7 @@ QByteArray SentryClient::eventEnvelope(
         event.insert(QStringLiteral("exception"), exception);
 
     Json::OrderedObject header;
-    header.add(QStringLiteral("event_id"), eventId)
-        .add(QStringLiteral("dsn"), dsn_->text)
-        .add(QStringLiteral("sent_at"), isoTime(QDateTime::currentDateTimeUtc()));
+    header.add(QStringLiteral("event_id"), eventId).add(QStringLiteral("dsn"), dsn_->text);
     const QByteArray payload = QJsonDocument(event).toJson(QJsonDocument::Compact);
     Json::OrderedObject item;
     item.add(QStringLiteral("type"), QStringLiteral("event")).add(QStringLiteral("length"), payload.size());
@@ -281,7 +306,8 @@ void SentryClient::captureMessage(const QString& message, Level level)
         std::lock_guard lock(mutex_);
         if (!dsn_)
             return;
-        envelope = eventEnvelope(QUuid::createUuid().toString(QUuid::Id128), level, message, {});
+        envelope = eventEnvelope(
+            QUuid::createUuid().toString(QUuid::Id128), level, message, {}, isoTime(QDateTime::currentDateTimeUtc()));
     }
     send(envelope);
 }
@@ -290,36 +316,44 @@ void SentryClient::refreshCrashReport()
 {
     if (crashingClient.load() != this)
         return;
+    // Laid out and installed under the lock: a concurrent change installs its own layout
+    // after this one, never before it.
+    std::lock_guard lock(mutex_);
+    if (!dsn_ || options_.crashFolder.isEmpty())
+        return;
+    const QString eventId = QUuid::createUuid().toString(QUuid::Id128);
+    // The crash time and the signal's name are filled in at the crash, where these markers
+    // stand; fresh ones each time, so that no text of the scope can pass for them.
+    const QByteArray token = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray timeMarker = "@@time-" + token + "@@";
+    const QByteArray signalMarker = "@@signal-" + token + "@@";
+    const QJsonObject exception { { QStringLiteral("values"),
+        QJsonArray { QJsonObject { { QStringLiteral("type"), QString::fromLatin1(signalMarker) },
+            { QStringLiteral("value"), QStringLiteral("fatal signal") },
+            { QStringLiteral("mechanism"),
+                QJsonObject { { QStringLiteral("type"), QStringLiteral("signalhandler") },
+                    { QStringLiteral("handled"), false } } } } } } };
+    QByteArray envelope = eventEnvelope(eventId, Level::fatal, {}, exception, QString::fromLatin1(timeMarker));
+    // The item length cannot be known before the crash: drop it, the newline ends the item.
+    const qsizetype firstNewline = envelope.indexOf('\n');
+    const qsizetype secondNewline = envelope.indexOf('\n', firstNewline + 1);
+    envelope.replace(firstNewline + 1, secondNewline - firstNewline - 1, "{\"type\":\"event\"}");
+
     auto* buffer = new CrashBuffer;
-    {
-        std::lock_guard lock(mutex_);
-        if (!dsn_ || options_.crashFolder.isEmpty()) {
-            delete buffer;
-            return;
-        }
-        const QString eventId = QUuid::createUuid().toString(QUuid::Id128);
-        // The event ends with the exception; the signal name is filled in at the crash.
-        const QString marker = QStringLiteral("@@SIGNAL@@");
-        const QJsonObject exception { { QStringLiteral("values"),
-            QJsonArray { QJsonObject { { QStringLiteral("type"), marker },
-                { QStringLiteral("value"), QStringLiteral("fatal signal") },
-                { QStringLiteral("mechanism"),
-                    QJsonObject { { QStringLiteral("type"), QStringLiteral("signalhandler") },
-                        { QStringLiteral("handled"), false } } } } } } };
-        QByteArray envelope = eventEnvelope(eventId, Level::fatal, {}, exception);
-        // The item length cannot be known before the crash: drop it, the newline ends the item.
-        const int firstNewline = envelope.indexOf('\n');
-        const int secondNewline = envelope.indexOf('\n', firstNewline + 1);
-        envelope.replace(firstNewline + 1, secondNewline - firstNewline - 1, "{\"type\":\"event\"}");
-        const int at = envelope.indexOf(marker.toUtf8());
-        buffer->head = envelope.left(at);
-        buffer->tail = envelope.mid(at + marker.size());
-        buffer->path
-            = QFile::encodeName(options_.crashFolder + QLatin1Char('/') + eventId + QStringLiteral(".envelope"));
+    std::vector<std::pair<qsizetype, CrashGap>> gaps { { envelope.indexOf(timeMarker), CrashGap::time },
+        { envelope.indexOf(signalMarker), CrashGap::signalName } };
+    std::sort(gaps.begin(), gaps.end());
+    qsizetype from = 0;
+    for (const auto& [at, gap] : gaps) {
+        buffer->pieces.push_back(envelope.mid(from, at - from));
+        buffer->gaps.push_back(gap);
+        from = at + (gap == CrashGap::time ? timeMarker.size() : signalMarker.size());
     }
+    buffer->pieces.push_back(envelope.mid(from));
+    buffer->path = QFile::encodeName(options_.crashFolder + QLatin1Char('/') + eventId + QStringLiteral(".envelope"));
+
     CrashBuffer* old = installedCrashBuffer.exchange(buffer);
-    static std::mutex retiredMutex;
-    std::lock_guard lock(retiredMutex);
+    std::lock_guard retiredLock(retiredMutex);
     // A signal handler may still be reading the previous buffer: free only older ones.
     if (old)
         retiredBuffers.push_back(old);
@@ -371,11 +405,14 @@ void SentryClient::send(const QByteArray& envelope, const QString& pendingFile)
                            "sentry_key=%1")
                 .arg(key)
                 .toUtf8());
-        QNetworkReply* reply = network_->post(request, envelope);
+        QNetworkReply* reply = network_->post(request, stampedSentAt(envelope));
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pendingFile] {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // A crash report is kept until the service has taken it.
-            if (!pendingFile.isEmpty() && status >= 200 && status < 300)
+            // A crash report is kept until the service has taken it, or refused it for good
+            // (4xx: sending it again gets the same answer); a server failure or no answer at
+            // all leaves it for the next start.
+            const bool settled = (status >= 200 && status < 300) || (status >= 400 && status < 500);
+            if (!pendingFile.isEmpty() && settled)
                 QFile::remove(pendingFile);
             reply->deleteLater();
         });

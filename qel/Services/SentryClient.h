@@ -77,8 +77,8 @@ public:
     static constexpr int maxBreadcrumbs = 100;
 
 private:
-    QByteArray eventEnvelope(
-        const QString& eventId, Level level, const QString& message, const QJsonObject& exception) const;
+    QByteArray eventEnvelope(const QString& eventId, Level level, const QString& message, const QJsonObject& exception,
+        const QString& timestamp) const;
     void send(const QByteArray& envelope, const QString& pendingFile = {});
     void sendPendingCrashReports();
     void refreshCrashReport();

@@ -21,6 +21,11 @@ SettingsManager::SettingsManager(QString filePath)
     load();
 }
 
+SettingsManager::~SettingsManager()
+{
+    flush();
+}
+
 SettingsManager& SettingsManager::shared()
 {
     static SettingsManager manager(defaultFilePath());
@@ -38,15 +43,22 @@ void SettingsManager::load()
     QFile file(filePath_);
     if (!file.exists())
         return;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    const auto parsed = file.error() == QFile::NoError ? Json::parse(bytes) : std::nullopt;
+    // Only what was read can be judged damaged; a file kept from us (its mode, a folder in
+    // its place, a failing disk) may hold every setting, so it stays as it is.
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    if (!opened || file.error() != QFile::NoError) {
+        keepFile_ = true;
+        Diagnostics::line(QStringLiteral("❌ 设置文件无法打开: %1 (%2)，本次使用默认设置，不写回该文件")
+                              .arg(filePath_, file.errorString()));
+        return;
+    }
+    file.close();
+    const auto parsed = Json::parse(bytes);
     if (!parsed || !parsed->isObject()) {
         // Keep the damaged store for inspection rather than silently overwriting it.
         const QString aside = filePath_ + QStringLiteral(".damaged-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        file.close();
         const bool kept = QFile::rename(filePath_, aside);
         Diagnostics::line(QStringLiteral("❌ 设置文件无法读取，已另存为 %1%2")
                               .arg(aside, kept ? QString() : QStringLiteral(" (另存失败)")));
@@ -62,10 +74,23 @@ void SettingsManager::load()
     }
 }
 
-bool SettingsManager::save() const
+void SettingsManager::saveLatest()
+{
+    QHash<QString, QString> values;
+    {
+        std::lock_guard lock(mutex_);
+        // A write arriving from here on queues the next save, which will carry it.
+        saveQueued_ = false;
+        values = values_;
+    }
+    if (!save(values))
+        Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1").arg(filePath_));
+}
+
+bool SettingsManager::save(const QHash<QString, QString>& values) const
 {
     QJsonObject object;
-    for (auto it = values_.begin(); it != values_.end(); ++it)
+    for (auto it = values.begin(); it != values.end(); ++it)
         object.insert(it.key(), it.value());
     const QFileInfo info(filePath_);
     if (!QDir().mkpath(info.absolutePath()))
@@ -97,8 +122,15 @@ void SettingsManager::set(const std::optional<QString>& value, const QString& ke
         values_.insert(keyName, *value);
     else
         values_.remove(keyName);
-    if (!save())
-        Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1").arg(filePath_));
+    if (keepFile_ || saveQueued_)
+        return;
+    saveQueued_ = true;
+    writer_.async([this] { saveLatest(); });
+}
+
+void SettingsManager::flush()
+{
+    writer_.sync([] {});
 }
 
 std::optional<QString> SettingsManager::string(SettingKey key) const

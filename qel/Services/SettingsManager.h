@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/Platform/SerialQueue.h"
 #include "qel/Services/SettingKey.h"
 
 #include <QHash>
@@ -10,30 +11,48 @@
 
 namespace qel {
 
-// The one settings store: every value a text under a key text, written through to
-// a file of its own at every write. Keys may hold any character ("/" included).
+// The one settings store: every value a text under a key text. Answers come from memory
+// at once; the file (one JSON object, replaced atomically) follows on a queue of its own,
+// the writes that arrive while one runs folded into the next. Keys may hold any character
+// ("/" included). Safe from any thread.
 class SettingsManager {
 public:
-    // `filePath` is the store's file; it is made (owner-only) on the first write.
+    // `filePath` is the store's file; it is made (owner-only) on the first write. A file
+    // that does not parse is set aside; one that cannot be read is left as it is and never
+    // written: the store then keeps its values in memory only.
     explicit SettingsManager(QString filePath);
+    // Writes what is still pending.
+    ~SettingsManager();
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
     static SettingsManager& shared();
     static QString defaultFilePath();
 
-    // An absent value removes the key. Durable before the call returns.
+    // An absent value removes the key. Read back at once; in the file shortly after.
     void set(const std::optional<QString>& value, SettingKey key);
     void set(const std::optional<QString>& value, const QString& keyName);
     std::optional<QString> string(SettingKey key) const;
     std::optional<QString> string(const QString& keyName) const;
 
+    // Returns once every write made before the call is in the file (or has failed):
+    // before the process ends, and before a reader of the file looks.
+    void flush();
+
     const QString& filePath() const { return filePath_; }
 
 private:
     void load();
-    bool save() const;
+    void saveLatest();
+    bool save(const QHash<QString, QString>& values) const;
 
     QString filePath_;
     mutable std::mutex mutex_;
     QHash<QString, QString> values_;
+    bool saveQueued_ = false;
+    // The file exists but could not be read: writing would lose what it holds.
+    bool keepFile_ = false;
+    // Last member, so it is destroyed first: its thread has ended before the rest goes.
+    SerialQueue writer_ { QStringLiteral("qel.SettingsManager.writer") };
 };
 
 } // namespace qel

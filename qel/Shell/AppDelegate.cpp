@@ -1,11 +1,13 @@
 #include "qel/Shell/AppDelegate.h"
 
 #include "qel/Home/AspectRatioMenu.h"
+#include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Paths.h"
+#include "qel/Platform/WindowCentring.h"
 #include "qel/Services/DeviceInfoManager.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/QELGlobalAPI.h"
@@ -13,6 +15,7 @@
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
+#include "qel/Shell/ClientUpdates.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Shell/LaunchViewController.h"
 #include "qel/Shell/LogMessageHandler.h"
@@ -24,7 +27,6 @@
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/WebContentManager.h"
 #include "qel/Web/WebViewController.h"
-#include "qel/Web/WindowCentring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +106,8 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
     }
     if (!c.terminate)
         c.terminate = [] { QCoreApplication::quit(); };
+    if (!c.newWindow)
+        c.newWindow = [] { WindowManager::shared().createWindow(); };
     if (c.defaultWebPackageURL.isEmpty())
         c.defaultWebPackageURL = QString::fromUtf8(BuildValues::defaultWebPackageUrl);
 }
@@ -124,6 +128,7 @@ void AppDelegate::launch()
     logCleanupTimer_->start();
     collaborators_.startCrashReporting();
     writeLaunchSettings();
+    updates().forwardDownloadProgress();
     QPointer<AppDelegate> self(this);
     setUpServices([self] {
         if (self)
@@ -181,10 +186,25 @@ void AppDelegate::handleVersionResponse(const VersionResult& result)
         showLaunchWindow(collaborators_.defaultWebPackageURL, bundledWebVersion);
         return;
     }
+    updates().processVersionResponse(*response, false);
     if (const std::optional<ForceInfo> record = matchingForceInfo(*response, DeviceInfoManager::appVersion()))
         prepareWebContent(*record);
     else
         showLaunchWindow(collaborators_.defaultWebPackageURL, bundledWebVersion);
+}
+
+void AppDelegate::checkForUpdates()
+{
+    QPointer<AppDelegate> self(this);
+    collaborators_.requestVersion([self](VersionResult result) {
+        if (self)
+            self->updates().handleUpdateCheckResult(result);
+    });
+}
+
+ClientUpdates& AppDelegate::updates() const
+{
+    return collaborators_.updates ? *collaborators_.updates : ClientUpdates::shared();
 }
 
 std::optional<ForceInfo> AppDelegate::matchingForceInfo(const VersionResponse& response, const QString& appVersion)
@@ -365,9 +385,15 @@ MainWindow* AppDelegate::makeMainWindow()
     mainWindow->setWindowTitle(QString::fromUtf8(BuildValues::displayName));
     mainWindow->setShouldClose([this](MainWindow* window) { return windowShouldClose(window); });
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
+    QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
+    auto* checkForUpdates = new QAction(QStringLiteral("检查更新…"), appMenu);
+    appMenu->insertAction(quit, checkForUpdates);
+    connect(checkForUpdates, &QAction::triggered, this, [this] { this->checkForUpdates(); });
     AspectRatioMenu::addItems(*mainWindow->menuBar()->addMenu(QStringLiteral("画面比例")));
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
@@ -391,12 +417,28 @@ bool AppDelegate::windowShouldClose(MainWindow* window)
     return false;
 }
 
+void AppDelegate::bringForward()
+{
+    QWidget* shown = window_ ? static_cast<QWidget*>(window_.data()) : launchWindow_.data();
+    if (!shown) {
+        Diagnostics::line(QStringLiteral("⚠️ 重复启动：还没有可显示的窗口"));
+        return;
+    }
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+    Diagnostics::line(QStringLiteral("✅ 重复启动：已将窗口置于最前"));
+}
+
 void AppDelegate::shutDown()
 {
     collaborators_.tearDownStreaming();
     collaborators_.stopImageServer();
     if (logCleanupTimer_)
         logCleanupTimer_->stop();
+    // The settings' writer runs behind the callers; what it still holds goes to disk now.
+    settings_.flush();
     Diagnostics::line(QStringLiteral("🛑 应用即将退出"));
 }
 

@@ -20,6 +20,7 @@
 
 namespace qel {
 
+class ClientUpdates;
 class Native2WebMessageSender;
 class SettingsManager;
 class WebContentManager;
@@ -38,6 +39,7 @@ public:
         WebContentManager* webContent = nullptr;
         // Sends the version check; the completion runs on the main queue.
         std::function<void(std::function<void(VersionResult)>)> requestVersion;
+        ClientUpdates* updates = nullptr; // the client's side of the self-update; unset: the shared one
         std::function<void()> startCrashReporting;
         std::function<void(const QString& apiBaseURL)> setUploaderAuthDomain;
         // The streaming SDK set-up: log folder, client options, identity provider, failure handler.
@@ -49,6 +51,7 @@ public:
         // The main window's content; unset: a WebViewController over the web package manager.
         std::function<QWidget*()> makeMainContent;
         std::function<void()> terminate; // unset: quit the application loop
+        std::function<void()> newWindow; // unset: a window without a device in the stream-window registry
         QString defaultWebPackageURL; // empty: the deployment value
     };
 
@@ -74,6 +77,8 @@ public:
     void setUpServices(std::function<void()> completion);
     void requestVersionInfo();
     void handleVersionResponse(const VersionResult& result);
+    // The menu's check: the version request again; its answer goes to the update check.
+    void checkForUpdates();
     void prepareWebContent(const ForceInfo& forceInfo);
     void showLaunchWindow(const QString& urlString, const QString& webVersion);
     void transitionToMainWindow();
@@ -82,6 +87,8 @@ public:
     void shutDown();
     // The main window's close button: miniaturizes or quits as "close-panel" says; never closes.
     bool windowShouldClose(MainWindow* window);
+    // A later start of the client: the main window (or, before it, the launch window) comes forward.
+    void bringForward();
 
     MainWindow* window() const { return window_; }
     QWidget* launchWindow() const { return launchWindow_; }
@@ -104,6 +111,7 @@ private:
     void showMainWindowAtOnce();
     void installBundledContent(const QString& remoteURL, const QString& remoteVersion);
     void animateTransition(MainWindow* mainWindow);
+    ClientUpdates& updates() const;
 
     Collaborators collaborators_;
     SettingsManager& settings_;

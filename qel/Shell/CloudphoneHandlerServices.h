@@ -51,6 +51,9 @@ public:
         = 0;
     // Adds the device when announced, then opens its window unless it already plays.
     virtual void requestOpen(qint64 deviceID, const QString& deviceName) = 0;
+    // Queues the add of an announced device that the facade does not hold yet; false when there
+    // is nothing to add. The completion comes on a later main-loop turn: whether it was added.
+    virtual bool requestAdd(qint64 deviceID, std::function<void(bool added)> completion) = 0;
 
     // Stream windows.
     virtual bool activateWindow(qint64 deviceID) = 0;

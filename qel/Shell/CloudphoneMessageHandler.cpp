@@ -221,14 +221,25 @@ void CloudphoneMessageHandler::openMoreCloudphones(const QJsonObject& data)
     const CloudPhoneWindowArrangement arrangement
         = parseArrangement(c_.settings.string(SettingKey::frontendArrangeCloudphone));
     MainQueue::async([services = c_.services, entries = *entries, sort = *isSort, arrangement] {
-        openDevicesInBatch(*services, entries, sort, arrangement);
+        openDevicesInBatch(services, entries, sort, arrangement);
     });
 }
 
-void CloudphoneMessageHandler::openDevicesInBatch(CloudphoneHandlerServices& services,
+void CloudphoneMessageHandler::openDevicesInBatch(const std::shared_ptr<CloudphoneHandlerServices>& services,
     const QList<QJsonObject>& entries, bool isSort, const CloudPhoneWindowArrangement& arrangement)
 {
-    QList<AspectRatioWindowController*> opened;
+    struct Device {
+        qint64 id = 0;
+        QString name;
+        std::optional<bool> added; // set for a device that went through the add queue
+    };
+    // The batch opens once every add it asked for has ended; the guard count of 1 keeps
+    // completions that come at once from opening it early.
+    struct Batch {
+        QList<Device> devices;
+        int pending = 1;
+    };
+    auto batch = std::make_shared<Batch>();
     for (const QJsonObject& entry : entries) {
         const auto id = entryDeviceId(entry);
         const auto name = Json::asString(entry.value(kDeviceName));
@@ -236,12 +247,34 @@ void CloudphoneMessageHandler::openDevicesInBatch(CloudphoneHandlerServices& ser
             Diagnostics::line(kIncompleteDevice);
             continue;
         }
-        if (services.hasPlayer(QString::number(*id)))
-            continue;
-        opened.append(services.openWindow(*id, *name));
+        if (!services->hasPlayer(QString::number(*id)))
+            batch->devices.append({ *id, *name, std::nullopt });
     }
-    if (isSort && arrangement.autoSize)
-        services.arrangeWindows(opened, arrangement);
+    const auto open = [services, batch, isSort, arrangement] {
+        if (--batch->pending > 0)
+            return;
+        QList<AspectRatioWindowController*> opened;
+        for (const Device& device : std::as_const(batch->devices)) {
+            // A failed add opens nothing, as a single open does; another open may have come first.
+            if (device.added == false || services->hasPlayer(QString::number(device.id)))
+                continue;
+            opened.append(services->openWindow(device.id, device.name));
+        }
+        if (isSort && arrangement.autoSize)
+            services->arrangeWindows(opened, arrangement);
+    };
+    // A phone that the page announced but the facade does not hold yet is added first, as a
+    // single open does: a window opened before its phone is added stays black.
+    for (qsizetype i = 0; i < batch->devices.size(); ++i) {
+        ++batch->pending;
+        const bool queued = services->requestAdd(batch->devices[i].id, [batch, i, open](bool added) {
+            batch->devices[i].added = added;
+            open();
+        });
+        if (!queued)
+            --batch->pending;
+    }
+    open();
 }
 
 void CloudphoneMessageHandler::requestPreviews(const Web2NativeMessage& message)

@@ -50,8 +50,8 @@ private:
     enum class SignUpdate { saved, noUser, notSaved };
     SignUpdate storeSign(const QString& token) const;
     // Runs as one main-queue work item after the message was handled.
-    static void openDevicesInBatch(CloudphoneHandlerServices& services, const QList<QJsonObject>& entries, bool isSort,
-        const CloudPhoneWindowArrangement& arrangement);
+    static void openDevicesInBatch(const std::shared_ptr<CloudphoneHandlerServices>& services,
+        const QList<QJsonObject>& entries, bool isSort, const CloudPhoneWindowArrangement& arrangement);
     void stopBatchControlIfActive() const;
 
     Collaborators c_;

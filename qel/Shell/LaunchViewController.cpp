@@ -4,11 +4,11 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/LaunchLayout.h"
+#include "qel/Shell/LaunchLogoView.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
 
-#include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -18,20 +18,26 @@
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QShowEvent>
-#include <QStyle>
+
+#include <algorithm>
 
 namespace qel {
 
 namespace {
 constexpr int logoSize = 120;
+constexpr int progressBarWidth = 300;
+constexpr int statusWidth = 400;
+constexpr int statusReservedLines = 3;
 constexpr int progressScale = 1000; // the bar's steps for the fraction 0 to 1
 const QString bundledWebVersion = QStringLiteral("1.202.0");
 
-QLabel* makeLabel(const QString& text, int pointSize, bool bold, double alpha, QWidget* parent)
+// Sizes are the design's points, which are device-independent pixels: a point size would grow
+// with the screen's dots per inch and no longer fit the 600 x 400 window.
+QLabel* makeLabel(const QString& text, int pixelSize, bool bold, double alpha, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -65,25 +71,7 @@ QString LaunchViewController::versionText(const QVariant& shortVersion)
 
 void LaunchViewController::setupUI()
 {
-    logoHolder_ = new QWidget(this);
-    logoHolder_->setFixedSize(logoSize, logoSize);
-    auto* shadow = new QGraphicsDropShadowEffect(logoHolder_);
-    shadow->setColor(QColor(0, 0, 0, int(0.3 * 255)));
-    shadow->setOffset(0, 5);
-    shadow->setBlurRadius(15);
-    logoHolder_->setGraphicsEffect(shadow);
-    logoImageView_ = new QLabel(logoHolder_);
-    logoImageView_->setAccessibleDescription(QStringLiteral("App Icon"));
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_DesktopIcon);
-    logoImageView_->setPixmap(icon.pixmap(logoSize, logoSize));
-    logoImageView_->setScaledContents(true);
-    logoImageView_->setGeometry(0, 0, logoSize, logoSize);
-    logoOpacity_ = new QGraphicsOpacityEffect(logoImageView_);
-    logoOpacity_->setOpacity(1.0);
-    logoImageView_->setGraphicsEffect(logoOpacity_);
-
+    logoView_ = new LaunchLogoView(this);
     titleLabel_ = makeLabel(QStringLiteral("qel"), 36, true, 1.0, this);
     subtitleLabel_ = makeLabel(QStringLiteral("远程设备控制"), 14, false, 0.8, this);
     loadingIndicator_ = new BusyIndicator(this);
@@ -94,10 +82,8 @@ void LaunchViewController::setupUI()
     progressBar_->setRange(0, progressScale);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
-    progressBar_->setFixedWidth(300);
     statusLabel_ = makeLabel(QStringLiteral("正在启动..."), 12, false, 0.9, this);
     statusLabel_->setWordWrap(true);
-    statusLabel_->setFixedWidth(400);
     statusOpacity_ = new QGraphicsOpacityEffect(statusLabel_);
     statusOpacity_->setOpacity(1.0);
     statusLabel_->setGraphicsEffect(statusOpacity_);
@@ -108,27 +94,25 @@ void LaunchViewController::setupUI()
 
 void LaunchViewController::layoutViews()
 {
-    const int centreX = width() / 2;
-    auto place = [centreX](QWidget* view, int top, int fixedWidth = -1) {
-        const QSize size = fixedWidth > 0
-            ? QSize(fixedWidth,
-                view->heightForWidth(fixedWidth) > 0 ? view->heightForWidth(fixedWidth) : view->sizeHint().height())
-            : view->sizeHint();
-        view->setGeometry(centreX - size.width() / 2, top, size.width(), size.height());
-        return top + size.height();
-    };
-    const int logoTop = height() / 2 - 60 - logoSize / 2;
-    logoHolder_->move(centreX - logoSize / 2, logoTop);
-    int bottom = logoTop + logoSize;
-    bottom = place(titleLabel_, bottom + 20);
-    bottom = place(subtitleLabel_, bottom + 8);
-    loadingIndicator_->move(centreX - loadingIndicator_->width() / 2, bottom + 40);
-    bottom += 40 + loadingIndicator_->height();
-    bottom = place(progressBar_, bottom + 20, 300);
-    place(statusLabel_, bottom + 12, 400);
-    const QSize version = versionLabel_->sizeHint();
-    versionLabel_->setGeometry(
-        centreX - version.width() / 2, height() - 20 - version.height(), version.width(), version.height());
+    LaunchLayout::Sizes sizes;
+    sizes.view = size();
+    sizes.logo = logoSize;
+    sizes.title = titleLabel_->sizeHint();
+    sizes.subtitle = subtitleLabel_->sizeHint();
+    sizes.spinner = loadingIndicator_->size();
+    sizes.progressBar = QSize(progressBarWidth, progressBar_->sizeHint().height());
+    // Room for a few lines always, so that a longer text does not move the screen around.
+    const int reserved = statusReservedLines * statusLabel_->fontMetrics().lineSpacing();
+    sizes.status = QSize(statusWidth, std::max(reserved, statusLabel_->heightForWidth(statusWidth)));
+    sizes.version = versionLabel_->sizeHint();
+    const LaunchLayout layout = LaunchLayout::arrange(sizes);
+    logoView_->setLogoRect(layout.logo);
+    titleLabel_->setGeometry(layout.title);
+    subtitleLabel_->setGeometry(layout.subtitle);
+    loadingIndicator_->setGeometry(layout.spinner);
+    progressBar_->setGeometry(layout.progressBar);
+    statusLabel_->setGeometry(layout.status);
+    versionLabel_->setGeometry(layout.version);
 }
 
 void LaunchViewController::resizeEvent(QResizeEvent* event)
@@ -166,22 +150,16 @@ void LaunchViewController::showEvent(QShowEvent* event)
 
 void LaunchViewController::animateLogo()
 {
-    const QRect full(0, 0, logoSize, logoSize);
-    const QRect half(logoSize / 4, logoSize / 4, logoSize / 2, logoSize / 2);
-    logoImageView_->setGeometry(half);
-    logoOpacity_->setOpacity(0);
+    logoView_->setScale(0.5);
+    logoView_->setOpacity(0);
     auto* group = new QParallelAnimationGroup(this);
-    auto* fade = new QPropertyAnimation(logoOpacity_, "opacity", group);
-    fade->setDuration(800);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    auto* scale = new QPropertyAnimation(logoImageView_, "geometry", group);
-    scale->setDuration(800);
-    scale->setStartValue(half);
-    scale->setEndValue(full);
-    scale->setEasingCurve(QEasingCurve::OutQuad);
-    group->addAnimation(fade);
-    group->addAnimation(scale);
+    for (const char* property : { "opacity", "scale" }) {
+        auto* animation = new QPropertyAnimation(logoView_, property, group);
+        animation->setDuration(800);
+        animation->setEndValue(1.0);
+        animation->setEasingCurve(QEasingCurve::OutQuad);
+        group->addAnimation(animation);
+    }
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -262,10 +240,9 @@ void LaunchViewController::updateStatus(const QString& text)
     fadeIn->setEndValue(1.0);
     sequence->addAnimation(fadeOut);
     sequence->addAnimation(fadeIn);
-    QPointer<QLabel> label(statusLabel_);
-    connect(fadeOut, &QPropertyAnimation::finished, this, [label, text] {
-        if (label)
-            label->setText(text);
+    connect(fadeOut, &QPropertyAnimation::finished, this, [this, text] {
+        statusLabel_->setText(text);
+        layoutViews();
     });
     sequence->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -18,6 +18,7 @@ class QProgressBar;
 namespace qel {
 
 class BusyIndicator;
+class LaunchLogoView;
 class SettingsManager;
 class WebContentManager;
 
@@ -49,6 +50,7 @@ public:
     QProgressBar* progressBar() const { return progressBar_; }
     BusyIndicator* loadingIndicator() const { return loadingIndicator_; }
     QLabel* versionLabel() const { return versionLabel_; }
+    LaunchLogoView* logoView() const { return logoView_; }
     // The version line: "版本 " and the bundle's short version, "1.0.0" when it has none.
     static QString versionText(const QVariant& shortVersion);
 
@@ -70,9 +72,7 @@ private:
     SettingsManager& settings_;
     bool didAppear_ = false;
 
-    QWidget* logoHolder_ = nullptr;
-    QLabel* logoImageView_ = nullptr;
-    QGraphicsOpacityEffect* logoOpacity_ = nullptr;
+    LaunchLogoView* logoView_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* subtitleLabel_ = nullptr;
     BusyIndicator* loadingIndicator_ = nullptr;

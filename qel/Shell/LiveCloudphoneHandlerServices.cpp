@@ -109,6 +109,11 @@ void LiveCloudphoneHandlerServices::requestOpen(qint64 deviceID, const QString& 
     registry_.requestOpen(deviceID, deviceName, communicator_);
 }
 
+bool LiveCloudphoneHandlerServices::requestAdd(qint64 deviceID, std::function<void(bool added)> completion)
+{
+    return registry_.requestAdd(deviceID, communicator_, std::move(completion));
+}
+
 bool LiveCloudphoneHandlerServices::activateWindow(qint64 deviceID)
 {
     const auto id = windowDeviceID(deviceID);

@@ -30,6 +30,7 @@ public:
     void setDeviceEntry(const QString& deviceKey, const std::optional<CloudPhoneCommunicator::DeviceOptions>& options,
         const QString& uid, const QString& token) override;
     void requestOpen(qint64 deviceID, const QString& deviceName) override;
+    bool requestAdd(qint64 deviceID, std::function<void(bool added)> completion) override;
     bool activateWindow(qint64 deviceID) override;
     AspectRatioWindowController* openWindow(qint64 deviceID, const QString& deviceName) override;
     void closeAllWindows() override;

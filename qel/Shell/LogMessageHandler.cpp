@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <dirent.h>
 #include <memory>
 
 namespace qel {
@@ -71,11 +73,17 @@ void LogMessageHandler::pruneOldLogs(const QString& folder, const QDateTime& now
     }
 }
 
-std::optional<QFileInfoList> LogMessageHandler::regularFiles(const QString& folder)
+std::optional<QFileInfoList> LogMessageHandler::regularFiles(const QString& folder, QString* error)
 {
-    QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable())
+    // QDir lists an unlistable folder as empty and keeps no reason: ask the system first.
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing) {
+        if (error)
+            *error = qt_error_string(errno);
         return std::nullopt;
+    }
+    ::closedir(listing);
+    QDir dir(folder);
     QFileInfoList regular;
     // Hidden entries are left out; a link is not a regular file, whatever it points to.
     const QFileInfoList entries
@@ -123,9 +131,10 @@ void LogMessageHandler::uploadLogs()
 {
     const QString folder = configuration_.folder;
     pruneOldLogs(folder, now());
-    const std::optional<QFileInfoList> files = regularFiles(folder);
+    QString error;
+    const std::optional<QFileInfoList> files = regularFiles(folder, &error);
     if (!files) {
-        Diagnostics::line(QStringLiteral("❌ 读取日志目录失败: ") + folder);
+        Diagnostics::line(QStringLiteral("❌ 读取日志目录失败: ") + error);
         return;
     }
     if (files->isEmpty()) {

@@ -51,8 +51,9 @@ public:
     void uploadLogs();
 
 private:
-    // The folder's regular files, hidden ones left out, in listing order; none when unlistable.
-    static std::optional<QFileInfoList> regularFiles(const QString& folder);
+    // The folder's regular files, hidden ones left out, in listing order; none when
+    // unlistable, with the system's reason in `error`.
+    static std::optional<QFileInfoList> regularFiles(const QString& folder, QString* error = nullptr);
     struct UploadRun {
         Native2WebMessageSender& sender;
         FileUploader& uploader;

@@ -1,5 +1,6 @@
 #include "qel/Shell/WindowMessageHandler.h"
 
+#include "QJUpdateKit/UpdateManager.h"
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Platform/Diagnostics.h"
@@ -7,6 +8,7 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/FileUploader.h"
+#include "qel/Shell/ClientUpdates.h"
 #include "qel/Shell/FileDialogUploadPanel.h"
 #include "qel/Shell/WebMessageData.h"
 #include "qel/Web/Native2WebMessageSender.h"
@@ -109,6 +111,10 @@ void WindowMessageHandler::handle(const Web2NativeMessage& message)
             [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerOpenWindows(m); } },
         { QStringLiteral("request-can-open-max-prev"),
             [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerMaxOpenWindows(m); } },
+        { QStringLiteral("start-update"),
+            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.updates().manager().startPendingUpdate(); } },
+        { QStringLiteral("download-update"),
+            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.downloadUpdate(dictionary(m)); } },
         { QStringLiteral("open-upload"),
             [](WindowMessageHandler& h, const Web2NativeMessage&) { h.openUploadPanel(); } },
         { QStringLiteral("start-upload"),
@@ -245,6 +251,18 @@ void WindowMessageHandler::openBrowser(const QJsonObject& data)
         return;
     }
     c_.openUrl(url);
+}
+
+void WindowMessageHandler::downloadUpdate(const QJsonObject& data)
+{
+    const std::optional<QString> url = Json::asString(data.value(QStringLiteral("url")));
+    if (url && !url->isEmpty())
+        updates().startUpdateFromDmgURL(*url);
+}
+
+ClientUpdates& WindowMessageHandler::updates() const
+{
+    return c_.updates ? *c_.updates : ClientUpdates::shared();
 }
 
 } // namespace qel

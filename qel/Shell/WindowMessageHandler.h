@@ -13,13 +13,14 @@
 
 namespace qel {
 
+class ClientUpdates;
 class FileUploader;
 class Native2WebMessageSender;
 class UploadFilePanel;
 class WindowManager;
 
 // Answers the page's messages about the main window, the open-window limits, uploads of a
-// file the user picks and links to open in the browser. The window messages are only
+// file the user picks, links to open in the browser and the self-update. The window messages are only
 // logged: the main window keeps its own title bar and controls. Keeps the file chosen for
 // upload until the page starts, drops or closes it. Main thread; own it by a shared_ptr (the
 // panel is shown on a later turn and only while the handler lives).
@@ -33,6 +34,7 @@ public:
         std::shared_ptr<UploadFilePanel> panel;
         // Hands a link to the user's default browser.
         std::function<bool(const QUrl&)> openUrl;
+        ClientUpdates* updates = nullptr; // unset: the shared one
     };
 
     static constexpr int maxOpenWindows = 10;
@@ -59,6 +61,8 @@ private:
     void answerMaxOpenWindows(const Web2NativeMessage& message);
     void startSelectedUpload(const Web2NativeMessage& message);
     void openBrowser(const QJsonObject& data);
+    void downloadUpdate(const QJsonObject& data);
+    ClientUpdates& updates() const;
 
     Collaborators c_;
     QHash<QString, QUrl> selectedUploadFiles_;

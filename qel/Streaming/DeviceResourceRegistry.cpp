@@ -61,6 +61,19 @@ void DeviceResourceRegistry::requestOpen(
     });
 }
 
+bool DeviceResourceRegistry::requestAdd(
+    qint64 deviceID, CloudPhoneCommunicator& communicator, std::function<void(bool added)> completion)
+{
+    const QString key = QString::number(deviceID);
+    if (communicator.hasDevice(key) || !entries.contains(key))
+        return false;
+    communicator_ = &communicator;
+    requestedAdds_[key].append(std::move(completion));
+    queue_.append(key);
+    processQueue();
+    return true;
+}
+
 void DeviceResourceRegistry::processQueue()
 {
     if (active_ || queue_.isEmpty())
@@ -83,6 +96,7 @@ void DeviceResourceRegistry::startAdds()
         const QString key = batch_.at(started_++);
         const auto entry = entries.constFind(key);
         if (entry == entries.constEnd()) {
+            completeRequestedAdds(key);
             if (--remaining_ == 0)
                 endBatch();
             continue;
@@ -102,6 +116,7 @@ void DeviceResourceRegistry::addCompleted(const QString& deviceID)
     --inFlight_;
     --remaining_;
     openRequestedWindow(deviceID);
+    completeRequestedAdds(deviceID);
     if (remaining_ > 0)
         startAdds();
     else
@@ -137,6 +152,17 @@ void DeviceResourceRegistry::openRequestedWindow(const QString& deviceID)
     requestedOpens_.erase(requested);
     openCloudPhoneWindowIfNeeded(
         communicator_->hasDevice(deviceID), *communicator_, deviceID, open.deviceID, open.deviceName, openWindow_);
+}
+
+void DeviceResourceRegistry::completeRequestedAdds(const QString& deviceID)
+{
+    // Taken out first: a completion may ask for another add of the same phone.
+    const QList<std::function<void(bool)>> completions = requestedAdds_.take(deviceID);
+    if (completions.isEmpty())
+        return;
+    const bool added = communicator_->hasDevice(deviceID);
+    for (const std::function<void(bool)>& completion : completions)
+        MainQueue::async([completion, added] { completion(added); });
 }
 
 } // namespace qel

@@ -4,9 +4,11 @@
 #include "qel/Streaming/CloudPhoneWindowOpening.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,10 @@ public:
 
     // Opens the phone's window, adding the phone first when the facade does not hold it yet.
     void requestOpen(qint64 deviceID, const QString& deviceName, CloudPhoneCommunicator& communicator);
+    // Queues the add of an announced phone that the facade does not hold yet; false when there
+    // is nothing to add (held already, or never announced). The completion runs on a later turn
+    // of the main loop once the add has ended, with whether the facade holds the phone then.
+    bool requestAdd(qint64 deviceID, CloudPhoneCommunicator& communicator, std::function<void(bool added)> completion);
 
     bool isActive() const { return active_; }
     int queuedCount() const { return int(queue_.size()); }
@@ -51,6 +57,7 @@ private:
     void openIfAdded(const QString& deviceID, const std::function<void(bool)>& then) const;
     // Opens the window that a request asked for, once its add has completed.
     void openRequestedWindow(const QString& deviceID);
+    void completeRequestedAdds(const QString& deviceID);
 
     struct RequestedOpen {
         qint64 deviceID = 0;
@@ -71,6 +78,7 @@ private:
     int remaining_ = 0;
     int inFlight_ = 0;
     QHash<QString, RequestedOpen> requestedOpens_;
+    QHash<QString, QList<std::function<void(bool)>>> requestedAdds_;
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 

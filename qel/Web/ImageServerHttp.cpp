@@ -59,8 +59,24 @@ bool isAllowedPeer(const QStringList& headerLines, quint16 port)
     return true;
 }
 
+// Every "%" must begin an escape of two hex digits, or the target is no URL at all.
+bool hasOnlyWellFormedEscapes(const QString& target)
+{
+    const auto isHex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    for (qsizetype i = target.indexOf(QLatin1Char('%')); i >= 0; i = target.indexOf(QLatin1Char('%'), i + 1)) {
+        if (i + 2 >= target.size() || !isHex(target[i + 1]) || !isHex(target[i + 2]))
+            return false;
+    }
+    return true;
+}
+
 QByteArray screenshot(const QString& target, const Cache& cache)
 {
+    if (!hasOnlyWellFormedEscapes(target))
+        return errorResponse(400, QStringLiteral("Missing image ID"));
     // Only the query matters; "deviceId" without "=" has no value, "deviceId=" an empty one.
     const qsizetype question = target.indexOf(QLatin1Char('?'));
     std::optional<QString> id;

@@ -21,7 +21,7 @@ public:
     void close();
 
 private:
-    void accept(QTcpServer* listener);
+    QTcpServer* makeListener();
 
     LocalImageServer& server_;
     int idleTimeoutMs_;

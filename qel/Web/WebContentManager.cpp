@@ -11,21 +11,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
 
 namespace qel {
 
 namespace {
 
 constexpr int attemptsPerRun = WebContentManager::maxRetryCount + 1;
-
-QString resolveDocumentsDirectory()
-{
-    const QString documents = Paths::documents();
-    if (QFileInfo(documents).isDir())
-        return documents;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
 
 Error fileError(const QFile& file, const QString& what)
 {
@@ -44,8 +35,7 @@ WebContentManager::WebContentManager(Configuration configuration, QObject* paren
     : QObject(parent)
     , configuration_(std::move(configuration))
 {
-    documentsPath_
-        = configuration_.documentsPath.isEmpty() ? resolveDocumentsDirectory() : configuration_.documentsPath;
+    documentsPath_ = configuration_.documentsPath.isEmpty() ? Paths::documents() : configuration_.documentsPath;
     webContentPath_ = QDir(documentsPath_).filePath(QStringLiteral("QELWebContent"));
     bundledWebPath_ = configuration_.bundledWebPath.isEmpty() ? Bundle::main().resourcePath(QStringLiteral("web"))
                                                               : configuration_.bundledWebPath;

@@ -26,8 +26,8 @@ class WebContentManager : public QObject {
     Q_OBJECT
 public:
     struct Configuration {
-        QString documentsPath; // empty: the account's Documents folder
-        QString legacyDocumentsPath; // empty: the platform's document folder (older copies)
+        QString documentsPath; // empty: the user's documents folder (Paths::documents())
+        QString legacyDocumentsPath; // empty: the same folder, where an older copy may lie
         QString bundledWebPath; // empty: the application's "web" resource folder
         QString temporaryPath; // empty: a private per-user folder for the package file
         QString unzipProgram = QStringLiteral("/usr/bin/unzip");

@@ -5,12 +5,12 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/Paths.h"
 #include "qel/Platform/Process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace qel {
@@ -26,6 +26,12 @@ Error startError(const QString& program, const Process::Result& result)
 {
     return Error(QStringLiteral("Process"), 0,
         QStringLiteral("无法启动 %1：%2").arg(program, QString::fromUtf8(result.standardError)));
+}
+
+Error unzipError(const Process::Result& result)
+{
+    return Error(QStringLiteral("UnzipError"), result.crashed || result.exitCode == 0 ? -1 : result.exitCode,
+        QStringLiteral("Failed to unzip file"));
 }
 
 // One unpacking run, on a pool thread. It never touches the manager itself: it only
@@ -66,8 +72,14 @@ struct UnpackRun {
             return Failure { startError(unzip, listing) };
         const int total = WebContentManager::listingEntryCount(QString::fromUtf8(listing.standardOutput));
         const Process::Result names = Process::run(unzip, { QStringLiteral("-Z1"), zipPath });
-        for (const QString& name :
-            QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!names.started)
+            return Failure { startError(unzip, names) };
+        const QStringList entries
+            = QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Unchecked names are no check: a package whose names cannot be listed is not unpacked.
+        if (!names.succeeded() || entries.isEmpty())
+            return Failure { unzipError(names) };
+        for (const QString& name : entries) {
             if (webcontent::escapesFolder(name))
                 return Failure { unsafePackageError(name), true };
         }
@@ -90,9 +102,8 @@ struct UnpackRun {
             = Process::run(unzip, { QStringLiteral("-o"), zipPath, QStringLiteral("-d"), stagingPath }, options);
         if (!unzipped.started)
             return Failure { startError(unzip, unzipped) };
-        if (unzipped.crashed || unzipped.exitCode != 0)
-            return Failure { Error(QStringLiteral("UnzipError"), unzipped.crashed ? -1 : unzipped.exitCode,
-                QStringLiteral("Failed to unzip file")) };
+        if (!unzipped.succeeded())
+            return Failure { unzipError(unzipped) };
 
         if (auto link = webcontent::firstSymbolicLink(stagingPath))
             return Failure { unsafePackageError(*link), true };
@@ -138,9 +149,8 @@ void WebContentManager::migrateLegacyContent()
     const QString indexFile = QDir(webContentPath_).filePath(indexPathString());
     if (QFileInfo::exists(indexFile))
         return;
-    const QString legacyRoot = configuration_.legacyDocumentsPath.isEmpty()
-        ? QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0)
-        : configuration_.legacyDocumentsPath;
+    const QString legacyRoot
+        = configuration_.legacyDocumentsPath.isEmpty() ? Paths::documents() : configuration_.legacyDocumentsPath;
     if (legacyRoot.isEmpty())
         return;
     const QString contentRoot = QDir::cleanPath(QFileInfo(webContentPath_).absoluteFilePath());

@@ -38,12 +38,11 @@ void registerWebMessageHandlers(
 {
     using T = Web2NativeMessageType;
     add(processor, std::make_shared<LogMessageHandler>(), { T::writeLocalLog, T::requestUploadLog });
-    // "start-update" and "download-update" belong here too; they stay unhandled while the
-    // client has no self-update.
     add(processor, WindowMessageHandler::makeShared(),
         { T::windowMin, T::windowMax, T::windowNormal, T::windowClose, T::changeWndSize, T::showWindFrame,
             T::shieldTitleDbclick, T::requestCanOpenPrev, T::requestCanOpenMaxPrev, T::requestHasOpenPrev,
-            T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem, T::openBrowser });
+            T::startUpdate, T::downloadUpdate, T::openUpload, T::startUpload, T::closeUpload, T::requestUploadDelItem,
+            T::openBrowser });
     add(processor,
         std::make_shared<CloudphoneMessageHandler>(CloudphoneMessageHandler::Collaborators {
             LiveCloudphoneHandlerServices::shared(), Native2WebMessageSender::shared(), LocalImageServer::shared(),

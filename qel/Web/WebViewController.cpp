@@ -2,10 +2,10 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/WindowCentring.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
-#include "qel/Web/WindowCentring.h"
 
 #include <QDir>
 #include <QFileInfo>

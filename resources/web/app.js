@@ -124,6 +124,12 @@
     });
   });
 
+  // The state last asked for here or reported by the client (a window's switch, a close).
+  function showSyncStatus(status) {
+    const texts = { 0: "已暂停", 1: "同步中", 2: "未同步" };
+    $("sync-status").textContent = texts[status] || "未知状态";
+  }
+
   $("sync-start").addEventListener("click", function () {
     const mainId = Number($("main-device").value);
     const main = devices.get(mainId);
@@ -133,9 +139,13 @@
       deviceArr: selectedIds().filter(function (id) { return id !== mainId; })
         .map(function (id) { return { deviceId: id }; })
     });
+    showSyncStatus(1);
   });
   [["sync-pause", 0], ["sync-resume", 1], ["sync-stop", 2]].forEach(function (entry) {
-    $(entry[0]).addEventListener("click", function () { send("batch-control-status", { status: entry[1] }); });
+    $(entry[0]).addEventListener("click", function () {
+      send("batch-control-status", { status: entry[1] });
+      showSyncStatus(entry[1]);
+    });
   });
 
   $("setting-save").addEventListener("click", function () {
@@ -160,10 +170,7 @@
     image.src = "http://127.0.0.1:" + imagePort + "/screenshot?deviceId=" + data.deviceId + "&t=" + Date.now();
     image.style.transform = "rotate(" + (Number(data.rotation) || 0) + "deg)";
   });
-  bridge.on("batch-control-status", function (data) {
-    const texts = { 0: "已暂停", 1: "同步中", 2: "未同步" };
-    $("sync-status").textContent = texts[data && data.status] || "未知状态";
-  });
+  bridge.on("batch-control-status", function (data) { showSyncStatus(data && data.status); });
   bridge.on("*", function (data, message) { log("←", message.type); });
 
   readSetting("screenshotHttpPort").then(function (value) {

@@ -71,6 +71,14 @@ TEST(StreamKeyRouterTest, KeyMappingThenShortcutsThenEditingKeysThenText)
             { Action::sendFunctionKey(Key::keyboardRight) }, 0 },
         { "Alt+Backspace is no editing key", { Qt::Key_Backspace, Qt::AltModifier, "\b" }, true, false, clip,
             Step::swallowed, {}, 0 },
+        // Shift+arrow extends a selection: no plain move, nothing for the device.
+        { "Shift+Up", { Qt::Key_Up, Qt::ShiftModifier, "" }, true, false, clip, Step::swallowed, {}, 0 },
+        { "Shift+Down", { Qt::Key_Down, Qt::ShiftModifier, "" }, true, false, clip, Step::swallowed, {}, 0 },
+        { "Shift+Left", { Qt::Key_Left, Qt::ShiftModifier, "" }, true, false, clip, Step::swallowed, {}, 0 },
+        { "Shift+Right on the keypad", { Qt::Key_Right, Qt::ShiftModifier | Qt::KeypadModifier, "" }, true, false, clip,
+            Step::swallowed, {}, 0 },
+        { "Shift+Backspace still deletes", { Qt::Key_Backspace, Qt::ShiftModifier, "\b" }, true, false, clip,
+            Step::editingCommand, { Action::sendFunctionKey(Key::keyboardBackSpace) }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

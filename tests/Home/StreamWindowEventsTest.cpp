@@ -2,7 +2,10 @@
 
 #include "qel/Home/StreamWindowEventHandler.h"
 
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace qel;
 using namespace qel::test;
@@ -133,9 +136,19 @@ TEST_F(StreamWindowEventsTest, AnActiveInputMethodReleasesHeldKeysOnce)
     }
 }
 
-TEST_F(StreamWindowEventsTest, NoticesAreLoggedByType)
+TEST_F(StreamWindowEventsTest, NoticesAreLoggedByTypeAndReachTheSystemLog)
 {
     AspectRatioWindowController* window = manager.openWindow(5, QStringLiteral("five"));
+    // The notice's own line (the first) goes to the system log as well; the hints that follow do not.
+    const auto systemLog = std::make_shared<std::pair<std::mutex, QStringList>>();
+    Diagnostics::setSystemLogWriter([systemLog](const QByteArray& line) {
+        std::lock_guard lock(systemLog->first);
+        systemLog->second.append(QString::fromUtf8(line));
+    });
+    const auto loggedToSystem = [systemLog] {
+        std::lock_guard lock(systemLog->first);
+        return std::exchange(systemLog->second, {});
+    };
     struct Case {
         const char* name;
         std::optional<QString> message;
@@ -159,12 +172,15 @@ TEST_F(StreamWindowEventsTest, NoticesAreLoggedByType)
         Diagnostics::Capture capture;
         fromSdkThread([&] { window->eventHandler()->didReceivePushMessage(QStringLiteral("5"), c.message); });
         EXPECT_EQ(eventLines(capture), c.lines);
+        EXPECT_EQ(loggedToSystem(), QStringList { c.lines.first() });
     }
     Diagnostics::Capture capture;
     fromSdkThread([&] { window->eventHandler()->didReceivePushMessage(QStringLiteral("5"), QStringLiteral("{bad")); });
     ASSERT_EQ(eventLines(capture).size(), 1);
     EXPECT_TRUE(eventLines(capture).first().startsWith(QStringLiteral("解析设备 5 的通知失败: ")));
     EXPECT_TRUE(eventLines(capture).first().endsWith(QStringLiteral("，原始内容: {bad")));
+    EXPECT_EQ(loggedToSystem(), eventLines(capture));
+    Diagnostics::setSystemLogWriter({});
 }
 
 TEST_F(StreamWindowEventsTest, LineOnlyEventsWriteTheirLine)

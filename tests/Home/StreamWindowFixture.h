@@ -66,6 +66,15 @@ protected:
             QStringLiteral("u1"), QStringLiteral("t1"), [&done](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     }
+    // Adds the phone and opens its window, whose video area then has the keyboard.
+    AspectRatioWindowController* openFocused(int deviceID)
+    {
+        addDevice(deviceID);
+        AspectRatioWindowController* window = manager.openWindow(deviceID, QStringLiteral("phone"));
+        window->window()->activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+        return window;
+    }
 
     TemporaryHome home;
     SettingsManager settings { home.filePath(QStringLiteral("settings.txt")) };

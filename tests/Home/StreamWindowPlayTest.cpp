@@ -57,6 +57,22 @@ TEST_F(StreamWindowPlayTest, TwoTiledWindowsPlay)
         const QSize video = windows[1]->mainView()->size();
         return std::abs(double(video.width()) / video.height() - 16.0 / 9.0) < 0.02;
     }));
+    // Its picture fills the landscape player from edge to edge, upright: the phone's lines of
+    // text (white) at the top, nothing of them at the bottom.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = turned->grab().toImage();
+        const auto brightRows = [&](int from, int to) {
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (QColor(shot.pixel(x, y)).lightness() > 250)
+                        return true;
+            return false;
+        };
+        const int middle = shot.height() / 2;
+        return shot.pixelColor(1, middle) != QColor(Qt::black)
+            && shot.pixelColor(shot.width() - 2, middle) != QColor(Qt::black) && brightRows(0, shot.height() / 3)
+            && !brightRows(shot.height() * 2 / 3, shot.height());
+    }));
 }
 
 TEST_F(StreamWindowPlayTest, SettingsShapeTheStreamOptions)

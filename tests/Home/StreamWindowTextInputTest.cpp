@@ -17,15 +17,6 @@ using Name = CloudPhoneCommunicator::DeviceTouchName;
 // Stream windows of phones on the SDK stand-in, typed into through their video area.
 class StreamWindowTextInputTest : public StreamWindowFixture {
 protected:
-    AspectRatioWindowController* open(int deviceID)
-    {
-        addDevice(deviceID);
-        AspectRatioWindowController* window = manager.openWindow(deviceID, QStringLiteral("phone"));
-        window->window()->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
-        return window;
-    }
-
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
     {
         QWidget* target = QApplication::focusWidget();
@@ -53,7 +44,7 @@ protected:
 
 TEST_F(StreamWindowTextInputTest, KeysAndCommitsReachThePhone)
 {
-    open(7);
+    openFocused(7);
     press(Qt::Key_H, Qt::NoModifier, "h");
     press(Qt::Key_I, Qt::NoModifier, "i");
     QInputMethodEvent composing(QStringLiteral("zhong"), {});
@@ -73,7 +64,7 @@ TEST_F(StreamWindowTextInputTest, KeysAndCommitsReachThePhone)
 
 TEST_F(StreamWindowTextInputTest, ClipboardTravelsFromThePhoneToTheDesktopAndBack)
 {
-    open(7);
+    openFocused(7);
     QGuiApplication::clipboard()->setText(QStringLiteral("old"), QClipboard::Clipboard);
     Diagnostics::Capture capture;
     VUDevodiTestControl::deviceClipboard(QStringLiteral("7"), QStringLiteral("copied on the phone"));
@@ -96,9 +87,9 @@ TEST_F(StreamWindowTextInputTest, ClipboardTravelsFromThePhoneToTheDesktopAndBac
 
 TEST_F(StreamWindowTextInputTest, OnlyTheActiveWindowTypesAndClosingDropsTheTextInput)
 {
-    AspectRatioWindowController* first = open(7);
+    AspectRatioWindowController* first = openFocused(7);
     QPointer<QWidget> firstView = first->mainView();
-    AspectRatioWindowController* second = open(8);
+    AspectRatioWindowController* second = openFocused(8);
     ASSERT_TRUE(activeManager.isActive(8));
 
     // A key that reaches the first window's video area while the second is active.

@@ -53,6 +53,9 @@ TEST(WindowPlacementTest, CentreAndCascadeWithoutAReference)
     WindowPlacementInput in = input();
     in.referenceFrame = QRectF(10, 10, 420, 770);
     EXPECT_EQ(WindowPlacementRules::place(WindowPlacementMode::centre, in).frame, centred);
+    // A window taller than the screen keeps its title bar on it.
+    in.frameSize = QSizeF(420, 1200);
+    EXPECT_EQ(WindowPlacementRules::place(WindowPlacementMode::centre, in).frame, QRectF(750, 0, 420, 1050));
 }
 
 TEST(WindowPlacementTest, CascadeFromTheReferenceKeptOnItsScreen)
@@ -67,12 +70,14 @@ TEST(WindowPlacementTest, CascadeFromTheReferenceKeptOnItsScreen)
         // 36 right of and 56 below the reference, the new window's own size.
         { { 100, 200, 420, 770 }, mainArea, { 420, 770 }, { 136, 144, 420, 770 } },
         { { 2000, 400, 420, 770 }, secondArea, { 500, 600 }, { 2036, 344, 500, 600 } },
-        // Below the screen's bottom: moved up onto the screen; x is never changed.
-        { { 1700, 10, 420, 770 }, mainArea, { 420, 770 }, { 1736, 0, 420, 770 } },
+        // Below the screen's bottom and past its right edge: moved up and left onto the screen.
+        { { 1700, 10, 420, 770 }, mainArea, { 420, 770 }, { 1500, 0, 420, 770 } },
+        // Wider than the screen: at its left edge.
+        { { 1700, 200, 420, 770 }, secondArea, { 1500, 600 }, { 1920, 144, 1500, 600 } },
         // Above the top: moved down.
         { { 100, 900, 420, 400 }, mainArea, { 420, 400 }, { 136, 650, 420, 400 } },
         // Taller than the screen: limited to its height.
-        { { 100, 200, 420, 770 }, secondArea, { 420, 1200 }, { 136, 100, 420, 900 } },
+        { { 2000, 200, 420, 770 }, secondArea, { 420, 1200 }, { 2036, 100, 420, 900 } },
         // No screen for the reference: the candidate as it is.
         { { 100, 10, 420, 770 }, std::nullopt, { 420, 770 }, { 136, -46, 420, 770 } },
     };

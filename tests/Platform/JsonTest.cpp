@@ -33,6 +33,7 @@ TEST(JsonTest, StrictConversionsAcceptOnlyTheirOwnType)
         { "1.5", false, false, true, false, false, false },
         { "1e300", false, false, true, false, false, false },
         { "-9223372036854775808", false, true, true, false, false, false },
+        { "9223372036854775807", false, true, true, false, false, false },
         { "9223372036854775808", false, false, true, false, false, false },
         { "true", false, false, false, true, false, false },
         { "0", false, true, true, false, false, false },
@@ -52,6 +53,19 @@ TEST(JsonTest, StrictConversionsAcceptOnlyTheirOwnType)
     }
     EXPECT_EQ(Json::asInt(valueOf("-3.0")).value(), -3);
     EXPECT_EQ(Json::asInt(valueOf("-9223372036854775808")).value(), std::numeric_limits<qint64>::min());
+}
+
+TEST(JsonTest, IntegersBeyondTheDoublesAreReadAndWrittenExactly)
+{
+    for (const qint64 expected :
+        { Q_INT64_C(9007199254740993), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() + 1 }) {
+        const QByteArray text = QByteArray::number(expected);
+        const auto read = Json::asInt(valueOf(text.constData()));
+        ASSERT_TRUE(read.has_value()) << text.constData();
+        EXPECT_EQ(*read, expected);
+        EXPECT_EQ(Json::compact(QJsonValue(*read)), text);
+        EXPECT_EQ(Json::compact(valueOf(text.constData())), text);
+    }
 }
 
 TEST(JsonTest, StrictReaderTreatsNullAsAbsentAndWrongTypeAsError)

@@ -6,15 +6,22 @@
 #include "qel/Platform/Plist.h"
 #include "qel/Platform/Process.h"
 #include "qel/Platform/SerialQueue.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::test;
@@ -114,8 +121,65 @@ TEST(PathsTest, OverriddenHomeHoldsEveryFolder)
     EXPECT_EQ(Paths::downloads(), home.path() + "/Downloads");
     EXPECT_EQ(Paths::dataHome(), home.path() + "/.local/share");
     EXPECT_TRUE(Paths::applicationSupport().startsWith(home.path() + "/.local/share/"));
+    // Never the account's runtime folder: a test home has a runtime folder of its own.
+    EXPECT_EQ(Paths::runtime(), Paths::applicationSupport() + "/run");
+    EXPECT_EQ(QFileInfo(Paths::runtime()).permissions() & 0x0077, 0);
     writeFile(home.filePath(".config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
     EXPECT_EQ(Paths::downloads(), home.path() + "/Fetched");
+}
+
+// The documents folder is the desktop's (often localized) one, else ~/Documents, and exists
+// once asked for.
+TEST(PathsTest, DocumentsIsTheDesktopsFolderAndIsMadeWhenMissing)
+{
+    struct Case {
+        const char* name;
+        QByteArray userDirs; // empty: no user-dirs.dirs
+        QString folder; // relative to the home, or absolute
+    };
+    const QString elsewhere = QDir::cleanPath(QDir::tempPath() + "/qel-paths-test-papers");
+    const Case cases[] = {
+        { "no desktop folders", "", "Documents" },
+        { "localized", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", "文档" },
+        { "absolute", "XDG_DOCUMENTS_DIR=\"" + elsewhere.toUtf8() + "\"\n", elsewhere },
+        { "turned off", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "Documents" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        ASSERT_TRUE(QDir(home.filePath("Documents")).removeRecursively());
+        if (!c.userDirs.isEmpty()) {
+            ASSERT_TRUE(writeFile(home.filePath(".config/user-dirs.dirs"), c.userDirs));
+        }
+        const QString expected = QDir::isAbsolutePath(c.folder) ? c.folder : home.filePath(c.folder);
+        EXPECT_EQ(Paths::documents(), expected);
+        EXPECT_TRUE(QFileInfo(expected).isDir());
+        QDir(elsewhere).removeRecursively();
+    }
+}
+
+// Nothing a test does may reach the user's real home: the process has one of its own, for
+// Qt (its settings and standard folders), for child processes and for Paths alike.
+TEST(PathsTest, TestsRunInAHomeOfTheirOwn)
+{
+    const QString home = processHome();
+    ASSERT_FALSE(home.isEmpty());
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_FALSE(home.startsWith(QString::fromLocal8Bit(account->pw_dir) + '/'));
+    EXPECT_EQ(qEnvironmentVariable("HOME"), home);
+    for (const char* variable :
+        { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR" })
+        EXPECT_TRUE(qEnvironmentVariable(variable).startsWith(home + '/')) << variable;
+    for (const auto location : { QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+             QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation })
+        EXPECT_TRUE(QStandardPaths::writableLocation(location).startsWith(home + '/')) << location;
+    EXPECT_EQ(Paths::home(), home);
+    {
+        TemporaryHome inner;
+        EXPECT_EQ(Paths::home(), inner.path());
+    }
+    EXPECT_EQ(Paths::home(), home);
 }
 
 TEST(PlistTest, ReadsEveryValueKind)

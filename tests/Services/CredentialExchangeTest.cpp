@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using qel::Diagnostics;
 using qel::FileUploader;
 using qel::test::CredentialServiceFake;
@@ -100,6 +102,18 @@ TEST_F(CredentialExchange, ObtainsTheCredentialThroughTheEncryptedExchange)
     for (const QByteArray& secret :
         { issued.ak.toUtf8(), issued.sk.toUtf8(), issued.token.toUtf8(), seen.request.header("x-encrypt-key") })
         EXPECT_FALSE(capture.joined().toUtf8().contains(secret));
+}
+
+TEST_F(CredentialExchange, ExpiryBeyondTheDoublesIsReadExactly)
+{
+    for (const qint64 expiredAt : { Q_INT64_C(9007199254740993), std::numeric_limits<qint64>::max() }) {
+        issued.expiredAt = expiredAt;
+        service.setCredential(CredentialServiceFake::credentialJson(issued));
+        uploader = makeUploader({});
+        ASSERT_TRUE(renew(false));
+        ASSERT_TRUE(uploader->credentialConfig()) << expiredAt;
+        EXPECT_EQ(uploader->credentialConfig()->expiredAt, expiredAt);
+    }
 }
 
 TEST_F(CredentialExchange, RenewsOnlyWhenTheCredentialIsWithinAMinuteOfExpiryOrForced)

@@ -3,6 +3,7 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Services/Digest.h"
 #include "tests/support/CredentialServiceFake.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/S3Fake.h"
 #include "tests/support/TestCrypto.h"
 #include "tests/support/TestSupport.h"
@@ -10,7 +11,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,6 +76,15 @@ protected:
         auto made = std::make_unique<FileUploader>(std::move(environment));
         made->setAuthDomain(service.apiBaseUrl());
         return made;
+    }
+
+    // An uploader whose PUTs go to `baseUrl`, holding a fresh credential.
+    void uploadTo(const QString& baseUrl)
+    {
+        FileUploader::Environment environment;
+        environment.objectStoreBaseUrl = baseUrl;
+        uploader = std::make_unique<FileUploader>(environment);
+        uploader->setCredentialConfig(credential("AK-1", "SK-1", "TOKEN-1", nowSeconds() + 3600));
     }
 
     static qel::OBSConfig credential(const QString& ak, const QString& sk, const QString& token, qint64 expiredAt)
@@ -218,6 +233,10 @@ TEST_F(FileUploaderTest, APlainKeyPairSignsWithObsV2)
     ASSERT_TRUE(store.object("file/photo.jpg"));
     EXPECT_EQ(store.object("file/photo.jpg")->contentType, "image/jpeg");
     EXPECT_TRUE(store.requests().first().header("authorization").startsWith("OBS AK-PLAIN:"));
+    // Taken at the first attempt: no refusal, no renewed credential.
+    EXPECT_TRUE(store.refusals().isEmpty()) << store.refusals().join(",").toStdString();
+    EXPECT_EQ(store.putCount(), 1);
+    EXPECT_EQ(service.requestCount(), 0);
 }
 
 TEST_F(FileUploaderTest, UnreadableFileFailsAtOnceWithoutAskingForACredential)
@@ -508,6 +527,99 @@ TEST_F(FileUploaderTest, AnUploaderDestroyedWhileHashingNeverCallsBack)
     qel::test::spin(300);
     EXPECT_FALSE(called);
     EXPECT_EQ(store.putCount(), 0);
+}
+
+TEST_F(FileUploaderTest, TransportErrorsKeepTheCodesAndTextsOfQtsNetworkErrors)
+{
+    // A server that takes the connection and closes it without a word.
+    QTcpServer closer;
+    ASSERT_TRUE(closer.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&closer, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = closer.nextPendingConnection())
+            socket->abort();
+    });
+    const struct {
+        QString baseUrl;
+        QNetworkReply::NetworkError code;
+        QString text;
+    } cases[] = {
+        { "http://127.0.0.1:1", QNetworkReply::ConnectionRefusedError, "Connection refused" },
+        { QStringLiteral("http://127.0.0.1:%1").arg(closer.serverPort()), QNetworkReply::RemoteHostClosedError,
+            "Connection closed" },
+    };
+    for (const auto& entry : cases) {
+        uploadTo(entry.baseUrl);
+        const Outcome outcome = uploadFile("a.txt", writeLocal("a.txt", QByteArray(256 * 1024, 'a')));
+        EXPECT_EQ(outcome.completions, 1) << entry.text.toStdString();
+        ASSERT_TRUE(outcome.error) << entry.text.toStdString();
+        EXPECT_EQ(outcome.error->domain, "QNetworkReply");
+        EXPECT_EQ(outcome.error->code, entry.code);
+        EXPECT_EQ(outcome.error->localizedDescription(), entry.text);
+    }
+}
+
+TEST_F(FileUploaderTest, UploadsGoThroughTheProxyOfTheApplicationsNetworkAccess)
+{
+    // A forward proxy that asks for its credentials first, then answers for the store.
+    qel::test::LoopbackServer proxy;
+    const QByteArray expected = "Basic " + QByteArray("uploader:pa ss").toBase64();
+    proxy.setHandler([&](const qel::test::LoopbackServer::Request& request) {
+        if (request.header("proxy-authorization") != expected)
+            return qel::test::LoopbackServer::Response { 407, { { "Proxy-Authenticate", "Basic realm=\"qel\"" } },
+                "who are you", 0 };
+        return qel::test::LoopbackServer::Response { 200, {}, {}, 0 };
+    });
+    const bool systemProxies = QNetworkProxyFactory::usesSystemConfiguration();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(proxy.port()), "uploader", "pa ss"));
+    // Known to the proxy alone: without it the name does not even resolve.
+    uploadTo("http://store.qel.invalid");
+    const QByteArray bytes(300 * 1024, 'p');
+    const Outcome outcome = uploadFile("a.txt", writeLocal("a.txt", bytes));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    QNetworkProxyFactory::setUseSystemConfiguration(systemProxies);
+
+    EXPECT_TRUE(outcome.success) << (outcome.error ? outcome.error->localizedDescription().toStdString() : "");
+    const QList<qel::test::LoopbackServer::Request> requests = proxy.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().target, "http://store.qel.invalid/file/a.txt");
+    EXPECT_EQ(requests.last().body, bytes);
+    EXPECT_TRUE(requests.last().header("authorization").startsWith("AWS4-HMAC-SHA256 Credential=AK-1/"));
+    EXPECT_EQ(requests.last().header("host"), "qel-files.obs.cn-north-4.example.com");
+    // Close the uploader's connection before the proxy goes.
+    uploader.reset();
+}
+
+TEST_F(FileUploaderTest, ProgressReachesTheMainThreadNoFasterThanTheSpeedIsSampled)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = uploadFile("big.bin", writeLocal("big.bin", QByteArray(32 * 1024 * 1024, 'b')));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(outcome.success) << store.refusals().join(",").toStdString();
+    // The first report, one per half second, and the last.
+    EXPECT_LE(outcome.fractions.size(), 2 + elapsed / 500) << elapsed << " ms";
+    ASSERT_FALSE(outcome.fractions.isEmpty());
+    EXPECT_FLOAT_EQ(outcome.fractions.last(), 1.0f);
+}
+
+TEST_F(FileUploaderTest, AnUploaderDestroyedWhileSendingNeverCallsBackNorWaitsForTheStore)
+{
+    qel::test::LoopbackServer slowStore;
+    slowStore.setHandler([](const qel::test::LoopbackServer::Request&) {
+        return qel::test::LoopbackServer::Response { 200, {}, {}, 1500 };
+    });
+    uploadTo(slowStore.baseUrl());
+    bool completed = false;
+    uploader->uploadFile("a.txt", writeLocal("a.txt", "a"), {},
+        [&](const QString&, const std::optional<qel::Error>&, const QString&, bool) { completed = true; });
+    ASSERT_TRUE(waitUntil([&] { return slowStore.requestCount() > 0; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    uploader.reset();
+    EXPECT_LT(clock.elapsed(), 500);
+    qel::test::spin(1700);
+    EXPECT_FALSE(completed);
 }
 
 TEST(UploadSpeedSampling, SamplesAtMostEveryHalfSecond)

@@ -147,11 +147,15 @@ TEST(SignV4Headers, SignsTheUploadHeaderSetWithItsOwnCanonicalRequest)
     EXPECT_FALSE(headerNames(unsignedPayload).contains("Content-Type"));
 }
 
-TEST(SignV4Headers, CanonicalHeadersTrimValuesAndKeepInnerBlanks)
+TEST(SignV4Headers, CanonicalHeadersTrimValuesAndFoldInnerBlanks)
 {
-    const HeaderList headers { { "X-Amz-Meta-B", "  two  blanks  " }, { "Host", "h" }, { "x-amz-meta-a", "\tone\t" } };
-    EXPECT_EQ(ObjectStorageSigner::canonicalHeaders(headers), "host:h\nx-amz-meta-a:one\nx-amz-meta-b:two  blanks");
-    EXPECT_EQ(ObjectStorageSigner::signedHeaders(headers), "host;x-amz-meta-a;x-amz-meta-b");
+    // The store folds every run of blanks inside a value to one before it checks the signature.
+    const HeaderList headers { { "X-Amz-Meta-B", "  two  blanks  " }, { "Host", "h" }, { "x-amz-meta-a", "\tone\t" },
+        { "Content-Type", "text/plain;  charset=utf-8" }, { "x-amz-meta-c", "\"a \t b   c\"" } };
+    EXPECT_EQ(ObjectStorageSigner::canonicalHeaders(headers),
+        "content-type:text/plain; charset=utf-8\nhost:h\nx-amz-meta-a:one\nx-amz-meta-b:two blanks\n"
+        "x-amz-meta-c:\"a b c\"");
+    EXPECT_EQ(ObjectStorageSigner::signedHeaders(headers), "content-type;host;x-amz-meta-a;x-amz-meta-b;x-amz-meta-c");
 }
 
 // The OBS V2 header signature is the HMAC-SHA1 scheme of S3's V2 signature; AWS documents
@@ -263,7 +267,8 @@ TEST(UploadProgressTexts, Table)
 
 TEST(StreamedDigests, MatchTheWholeBodyDigestsAcrossChunkBoundaries)
 {
-    QByteArray data(3 * 64 + 5, '\0');
+    // Long enough that the whole body goes round the pass's chunk buffers more than twice.
+    QByteArray data(11 * 64 + 5, '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
     for (const qsizetype size :

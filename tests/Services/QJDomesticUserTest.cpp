@@ -117,6 +117,15 @@ TEST(QJDomesticUserTest, FullRecordRoundTripsInCodingKeyOrder)
     EXPECT_EQ(decoded(user.toJson()), user);
 }
 
+TEST(QJDomesticUserTest, IntegerMembersOfAnySizeAreWrittenBackExactly)
+{
+    const QByteArray input = R"({"uid":"9","token":"t","isbindphone":9007199254740993,"isadult":-9223372036854775808,)"
+                             R"("qjYunVerify":9223372036854775807,"thirdAccountList":[]})";
+    const QJDomesticUser user = decoded(input);
+    EXPECT_EQ(user.qjYunVerify(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(user.toJson(), input);
+}
+
 TEST(QJDomesticUserTest, ChangingSignKeepsToken)
 {
     QJDomesticUser user = decoded(R"({"uid":"u","token":"account","sign":"old"})");

@@ -3,6 +3,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Services/SignalSafeTime.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,7 @@ TEST(SentryServiceTest, EventsReachTheServiceAsEnvelopes)
     const QJsonObject event = QJsonDocument::fromJson(lines[2]).object();
     EXPECT_EQ(header.value("dsn").toString(), dsnFor(s.server));
     EXPECT_EQ(header.value("event_id"), event.value("event_id"));
+    EXPECT_TRUE(QDateTime::fromString(header.value("sent_at").toString(), Qt::ISODateWithMs).isValid());
     EXPECT_EQ(item.value("type").toString(), "event");
     EXPECT_EQ(item.value("length").toInt(), lines[2].size());
     EXPECT_EQ(event.value("release").toString(), "com.qel.test@2.3.10.7+55");
@@ -217,42 +220,130 @@ TEST(SentryServiceTest, EventsReachTheServiceAsEnvelopes)
     EXPECT_EQ(crumbs[0].toObject().value("data").toObject().value("device_id").toString(), "12");
 }
 
-TEST(SentryServiceTest, CrashReportIsSentAtTheNextStart)
-{
-    LoopbackServer server;
-    server.setDefault("/api/42/envelope/", { 200, {}, "{}", 0 });
-    TemporaryHome home;
-    const QString folder = home.filePath("crashes");
-    SentryClient::Options options;
-    options.dsn = dsnFor(server);
-    options.release = "r";
-    options.crashFolder = folder;
-    options.installCrashHandler = true;
+// A client that crashed with a report of its scope; the next start sends the report.
+class CrashReports : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        SentryClient crashed;
-        ASSERT_TRUE(crashed.start(options));
-        crashed.changeTags({ { "k", QString("v") } });
-        crashed.writeCrashReport(SIGSEGV);
-        std::signal(SIGSEGV, SIG_DFL);
-        std::signal(SIGABRT, SIG_DFL);
-        std::signal(SIGBUS, SIG_DFL);
-        std::signal(SIGILL, SIG_DFL);
-        std::signal(SIGFPE, SIG_DFL);
+        options.dsn = dsnFor(server);
+        options.release = "r";
+        options.crashFolder = home.filePath("crashes");
     }
-    ASSERT_EQ(QDir(folder).entryList({ "*.envelope" }).size(), 1);
+
+    // Writes the report as the crash handler does, and the time just before it.
+    QDateTime crash(const QList<QPair<QString, std::optional<QString>>>& tags)
+    {
+        SentryClient::Options crashing = options;
+        crashing.installCrashHandler = true;
+        SentryClient crashed;
+        EXPECT_TRUE(crashed.start(crashing));
+        crashed.changeTags(tags);
+        // Text of the scope that looks like what the crash handler fills in stays as it is.
+        crashed.addBreadcrumb(
+            { QDateTime::currentDateTimeUtc(), "test", markerLikeText, SentryClient::Level::info, {} });
+        // The scope changed a while before the crash.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        crashed.writeCrashReport(SIGSEGV);
+        for (int number : { SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE })
+            std::signal(number, SIG_DFL);
+        return at;
+    }
+
+    QStringList pending() const { return QDir(options.crashFolder).entryList({ "*.envelope" }); }
+
+    static inline const QString markerLikeText = QStringLiteral("@@SIGNAL@@ @@TIME@@ @@time-@@ @@signal-@@");
+    LoopbackServer server;
+    TemporaryHome home;
+    SentryClient::Options options;
+};
+
+TEST_F(CrashReports, AreSentAtTheNextStartWithTheTimesOfTheCrashAndOfTheSending)
+{
+    server.setDefault("/api/42/envelope/", { 200, {}, "{}", 0 });
+    const QDateTime crashedAt = crash({ { "k", QString("v") } });
+    ASSERT_EQ(pending().size(), 1);
     EXPECT_EQ(server.requestCount(), 0);
 
-    options.installCrashHandler = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const QDateTime restartedAt = QDateTime::currentDateTimeUtc();
     SentryClient next;
     ASSERT_TRUE(next.start(options));
-    ASSERT_TRUE(
-        waitUntil([&] { return server.requestCount() == 1 && QDir(folder).entryList({ "*.envelope" }).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && pending().isEmpty(); }));
     const QList<QByteArray> lines = server.requests().first().body.split('\n');
+    const QJsonObject header = QJsonDocument::fromJson(lines.value(0)).object();
     const QJsonObject event = QJsonDocument::fromJson(lines.value(2)).object();
+    EXPECT_EQ(header.value("event_id"), event.value("event_id"));
     EXPECT_EQ(event.value("level").toString(), "fatal");
     EXPECT_EQ(event.value("tags").toObject().value("k").toString(), "v");
+    EXPECT_EQ(event.value("breadcrumbs").toObject().value("values").toArray()[0].toObject().value("message").toString(),
+        markerLikeText);
     EXPECT_EQ(event.value("exception").toObject().value("values").toArray()[0].toObject().value("type").toString(),
         "SIGSEGV");
+    const QDateTime timestamp = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODateWithMs);
+    EXPECT_GE(timestamp, crashedAt) << event.value("timestamp").toString().toStdString();
+    EXPECT_LT(timestamp, restartedAt);
+    const QDateTime sentAt = QDateTime::fromString(header.value("sent_at").toString(), Qt::ISODateWithMs);
+    EXPECT_GE(sentAt, restartedAt) << header.value("sent_at").toString().toStdString();
+}
+
+TEST_F(CrashReports, AreDroppedWhenRefusedAndKeptWhenTheServiceCouldNotTakeThem)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString unreachable
+        = QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(closed.serverPort());
+    closed.close();
+    struct Row {
+        const char* name;
+        int status; // 0: nothing listens
+        bool kept;
+    };
+    const Row rows[] = {
+        { "bad request", 400, false },
+        { "too large", 413, false },
+        { "unavailable", 503, true },
+        { "no connection", 0, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(options.crashFolder).removeRecursively();
+        crash({});
+        ASSERT_EQ(pending().size(), 1);
+        const int before = server.requestCount();
+        server.enqueue("/api/42/envelope/", { row.status, {}, "{}", 0 });
+        SentryClient::Options next = options;
+        if (row.status == 0)
+            next.dsn = unreachable;
+        SentryClient client;
+        ASSERT_TRUE(client.start(next));
+        if (row.kept) {
+            spin(300);
+            EXPECT_EQ(pending().size(), 1);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return pending().isEmpty(); }));
+        }
+        EXPECT_EQ(server.requestCount(), before + (row.status == 0 ? 0 : 1));
+    }
+}
+
+TEST(SignalSafeTimeTest, WritesTheCalendarsUtcTime)
+{
+    const auto text = [](qint64 ms) {
+        char out[SignalSafeTime::length];
+        SignalSafeTime::format(ms, out);
+        return QString::fromLatin1(out, SignalSafeTime::length);
+    };
+    EXPECT_EQ(text(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(text(-1), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(text(951782400000), "2000-02-29T00:00:00.000Z");
+    EXPECT_EQ(text(4107542400000), "2100-03-01T00:00:00.000Z");
+    // Every few days over four centuries, leap days and the turns of the centuries included.
+    for (qint64 ms = -2208988800000; ms < 10413792000000; ms += 3 * 86400000 + 3600000 + 61007) {
+        const QString expected = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+        ASSERT_EQ(text(ms), expected) << ms;
+    }
+    EXPECT_LE(qAbs(SignalSafeTime::now() - QDateTime::currentMSecsSinceEpoch()), 1000);
 }
 
 TEST(SentryDsnTest, ParsesProjectAddresses)

@@ -4,11 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::test;
@@ -69,6 +76,7 @@ TEST_F(SettingsManagerTest, AbsentValueRemovesTheKeyAndUnsetKeysReadAbsent)
     settings.set(QString("min"), SettingKey::closePanel);
     settings.set(std::nullopt, SettingKey::closePanel);
     EXPECT_FALSE(settings.string(SettingKey::closePanel).has_value());
+    settings.flush();
     EXPECT_FALSE(SettingsManager(path).string(SettingKey::closePanel).has_value());
 }
 
@@ -83,6 +91,7 @@ TEST_F(SettingsManagerTest, DamagedStoreIsReportedAndKeptAside)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + "/" + aside.first()), "{\"pc-id\": \"87");
     settings.set(QString("1"), SettingKey::pcId);
+    settings.flush();
     EXPECT_EQ(SettingsManager(path).string(SettingKey::pcId).value(), "1");
 }
 
@@ -96,11 +105,12 @@ TEST_F(SettingsManagerTest, StoredNumbersReadAsTextAndOtherKindsAsAbsent)
     EXPECT_EQ(settings.string("s").value(), "x");
 }
 
-TEST_F(SettingsManagerTest, ShortWriteKeepsThePreviousStore)
+TEST_F(SettingsManagerTest, AFailedWriteKeepsThePreviousStoreAndTheNextWriteCarriesItsValue)
 {
+    SettingsManager settings(path);
+    settings.set(QString("kept"), "a");
+    settings.flush();
     {
-        SettingsManager settings(path);
-        settings.set(QString("kept"), "a");
         // A file-size limit cuts the next write short, as a full disk would.
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit previous {};
@@ -110,11 +120,142 @@ TEST_F(SettingsManagerTest, ShortWriteKeepsThePreviousStore)
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
         Diagnostics::Capture capture;
         settings.set(QString(200, 'x'), "b");
+        settings.flush();
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
         EXPECT_TRUE(capture.contains("设置写入失败"));
     }
+    EXPECT_EQ(settings.string("b").value(), QString(200, 'x'));
+    {
+        SettingsManager reopened(path);
+        EXPECT_EQ(reopened.string("a").value(), "kept");
+        EXPECT_FALSE(reopened.string("b").has_value());
+    }
+    settings.set(QString("later"), "c");
+    settings.flush();
     SettingsManager reopened(path);
-    EXPECT_EQ(reopened.string("a").value(), "kept");
-    EXPECT_FALSE(reopened.string("b").has_value());
+    EXPECT_EQ(reopened.string("b").value(), QString(200, 'x'));
+    EXPECT_EQ(reopened.string("c").value(), "later");
+}
+
+QJsonObject parsedFile(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+TEST_F(SettingsManagerTest, ABurstOfWritesLeavesTheLatestValuesAndTheFileWholeThroughout)
+{
+    SettingsManager settings(path);
+    settings.set(QString("start"), "k0");
+    settings.flush();
+    // Another reader of the file, throughout the burst: every look finds one whole object.
+    std::atomic<bool> bursting { true };
+    std::atomic<int> looks { 0 };
+    std::atomic<int> broken { 0 };
+    std::thread reader([&] {
+        while (bursting.load()) {
+            const QByteArray bytes = readFile(path);
+            if (!QJsonDocument::fromJson(bytes).isObject())
+                ++broken;
+            ++looks;
+        }
+    });
+    QJsonObject expected;
+    const QString padding(400, 'p');
+    for (int i = 0; i < 3000; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i % 40);
+        if (i % 7 == 3) {
+            settings.set(std::nullopt, key);
+            expected.remove(key);
+        } else {
+            settings.set(padding + QString::number(i), key);
+            expected.insert(key, padding + QString::number(i));
+        }
+        // Answers never wait for the file.
+        ASSERT_EQ(settings.string(key),
+            expected.contains(key) ? std::optional(expected.value(key).toString()) : std::nullopt);
+    }
+    settings.flush();
+    bursting = false;
+    reader.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(parsedFile(path), expected);
+}
+
+// Root reads any file whatever its mode; this thread gives up that right while it lives, so
+// that a mode-0000 file is as unreadable here as it is for a user.
+class PermissionChecksEnforced {
+public:
+    PermissionChecksEnforced()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved_[0], saved_[1] };
+        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        reduced[0].effective &= ~mask;
+        active_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionChecksEnforced()
+    {
+        if (active_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionChecksEnforced(const PermissionChecksEnforced&) = delete;
+    PermissionChecksEnforced& operator=(const PermissionChecksEnforced&) = delete;
+
+private:
+    __user_cap_header_struct header_ { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved_[2] {};
+    bool active_ = false;
+};
+
+TEST_F(SettingsManagerTest, AStoreThatCannotBeOpenedIsReportedLeftInPlaceAndNeverWritten)
+{
+    const QByteArray stored = R"({"pc-id": "8787", "close-panel": "min"})";
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        std::function<QByteArray(const QString&)> content;
+    } cases[] = {
+        { "a mode-0000 file",
+            [&](const QString& at) {
+                ASSERT_TRUE(writeFile(at, stored));
+                ASSERT_TRUE(QFile::setPermissions(at, QFileDevice::Permissions()));
+            },
+            [](const QString& at) {
+                // Its mode, then its bytes, read with the owner's right to read for a moment.
+                const QByteArray mode = QByteArray::number(int(QFile::permissions(at)), 8);
+                QFile::setPermissions(at, QFileDevice::ReadOwner);
+                const QByteArray bytes = readFile(at);
+                QFile::setPermissions(at, QFileDevice::Permissions());
+                return mode + " " + bytes;
+            } },
+        { "a folder in its place", [](const QString& at) { ASSERT_TRUE(QDir().mkpath(at + "/inside")); },
+            [](const QString& at) {
+                return QDir(at).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(',').toUtf8();
+            } },
+    };
+    for (const auto& entry : cases) {
+        const QString folder = home.filePath(QString::fromLatin1(entry.name).replace(' ', '-'));
+        const QString at = folder + "/defaults.json";
+        entry.make(at);
+        const QByteArray before = entry.content(at);
+        Diagnostics::Capture capture;
+        {
+            PermissionChecksEnforced enforced;
+            ASSERT_FALSE(QFile(at).open(QIODevice::ReadOnly)) << entry.name;
+            SettingsManager settings(at);
+            EXPECT_FALSE(settings.string(SettingKey::pcId).has_value()) << entry.name;
+            settings.set(QString("17500"), SettingKey::pcChannelId);
+            EXPECT_EQ(settings.string(SettingKey::pcChannelId), "17500") << entry.name;
+            settings.flush();
+        }
+        EXPECT_TRUE(capture.contains("设置文件无法打开: " + at)) << entry.name;
+        EXPECT_FALSE(capture.contains("设置写入失败")) << entry.name;
+        EXPECT_EQ(entry.content(at).toStdString(), before.toStdString()) << entry.name;
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(',').toStdString(), "defaults.json")
+            << entry.name;
+    }
 }

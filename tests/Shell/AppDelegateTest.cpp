@@ -1,15 +1,23 @@
 #include "qel/Shell/AppDelegate.h"
+#include "QJUpdateKit/UpdateManager.h"
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/ClientUpdates.h"
 #include "qel/Shell/CurrentForceInfo.h"
 #include "qel/Web/WebContentManager.h"
+#include "tests/Shell/RecordingUpdateAlerts.h"
+#include "tests/Shell/ShellFixture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +150,7 @@ protected:
             events.append("version");
             versionCompletion = std::move(completion);
         };
+        c.updates = &updates;
         c.startCrashReporting = [this] { events.append("crash"); };
         c.setUploaderAuthDomain = [this](const QString& domain) { events.append("authDomain:" + domain); };
         c.setUpStreaming = [this] {
@@ -155,8 +164,21 @@ protected:
         c.stopImageServer = [this] { events.append("image-server-stop"); };
         c.makeMainContent = [] { return new QWidget(); };
         c.terminate = [this] { events.append("terminate"); };
+        c.newWindow = [this] { events.append("new-window"); };
         c.defaultWebPackageURL = QStringLiteral("https://default.example/web.zip");
         delegate = std::make_unique<AppDelegate>(c);
+    }
+
+    // The main menu's item whose text begins with `text` and that has the shortcut.
+    static QAction* menuItem(const MainWindow& window, const QString& text, QKeySequence::StandardKey shortcut)
+    {
+        for (QAction* menu : window.menuBar()->actions()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text().startsWith(text) && item->shortcut() == QKeySequence(shortcut))
+                    return item;
+            }
+        }
+        return nullptr;
     }
 
     TemporaryHome home;
@@ -167,6 +189,14 @@ protected:
     std::function<void(AppDelegate::VersionResult)> versionCompletion;
     std::function<void()> imageServerCompletion;
     Diagnostics::Capture diagnostics;
+    // The update side: a manager of the test's own, alerts answered at once, a recording page.
+    QTemporaryDir updateFolder;
+    RecordingPage page;
+    Native2WebMessageSender sender;
+    UpdateManager updateManager { { updateFolder.filePath(QStringLiteral("Updates")),
+        updateFolder.filePath(QStringLiteral("qel.app")), {}, [] {} } };
+    std::shared_ptr<RecordingUpdateAlerts> alerts = std::make_shared<RecordingUpdateAlerts>();
+    ClientUpdates updates { { updateManager, sender, alerts, [] { return QStringLiteral("1.0.0"); } } };
 };
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheImageServerReported)
@@ -196,6 +226,19 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheI
     EXPECT_EQ(events.mid(events.size() - 2), QStringList({ "streaming-down", "image-server-stop" }));
     EXPECT_FALSE(delegate->logCleanupTimer()->isActive());
     EXPECT_EQ(diagnostics.lines().last(), QStringLiteral("🛑 应用即将退出"));
+}
+
+TEST_F(AppDelegateTest, QuittingDuringABurstOfSettingsLeavesTheLatestValuesInTheFile)
+{
+    makeDelegate();
+    const QString padding(300, 'v');
+    for (int i = 0; i < 2000; ++i)
+        settings.set(padding + QString::number(i), QStringLiteral("burst-%1").arg(i % 50));
+    delegate->shutDown();
+    // Read as the next start would: the file alone, nothing of the store's memory.
+    const QJsonObject onDisk = QJsonDocument::fromJson(readFile(settings.filePath())).object();
+    for (int key = 0; key < 50; ++key)
+        EXPECT_EQ(onDisk.value(QStringLiteral("burst-%1").arg(key)).toString(), padding + QString::number(1950 + key));
 }
 
 TEST_F(AppDelegateTest, AFailedCheckOrNoRecordShowsTheLaunchWindowForTheDefaultPackage)
@@ -302,16 +345,20 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* quit = nullptr;
-    for (QAction* menu : window->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->text().startsWith("退出") && item->shortcut() == QKeySequence(QKeySequence::Quit))
-                quit = item;
-        }
-    }
+    QAction* quit = menuItem(*window, "退出", QKeySequence::Quit);
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
+}
+
+TEST_F(AppDelegateTest, TheMenusNewWindowItemOpensAWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* newWindow = menuItem(*window, "新建窗口", QKeySequence::New);
+    ASSERT_TRUE(newWindow);
+    newWindow->trigger();
+    EXPECT_EQ(events, QStringList({ "new-window" }));
 }
 
 TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
@@ -333,6 +380,73 @@ TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].deviceID, 0);
     EXPECT_EQ(sent[0].aspectRatio, 16.0 / 9.0);
+}
+
+TEST_F(AppDelegateTest, TheMenusUpdateCheckReportsAFailedOrAnEmptyAnswerInAnAlert)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    QAction* check = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == "检查更新…")
+                check = item;
+    ASSERT_TRUE(check);
+
+    check->trigger();
+    ASSERT_TRUE(versionCompletion);
+    const NetworkError failure = NetworkError::server(502, QStringLiteral("网关错误"));
+    std::exchange(versionCompletion, {})(failure);
+    ASSERT_TRUE(waitUntil([&] { return alerts->alerts.size() == 1; }));
+    EXPECT_EQ(alerts->alerts[0], qMakePair(QStringLiteral("检查更新失败"), failure.errorMessage()));
+    EXPECT_TRUE(diagnostics.contains(QStringLiteral("❌ 重新获取客户端更新信息失败：") + failure.errorMessage()));
+
+    check->trigger();
+    ASSERT_TRUE(versionCompletion);
+    std::exchange(versionCompletion, {})(VersionResponse {});
+    ASSERT_TRUE(waitUntil([&] { return alerts->alerts.size() == 2; }));
+    EXPECT_EQ(alerts->alerts[1], qMakePair(QStringLiteral("暂无更新"), QStringLiteral("当前已经是最新版本")));
+    // The menu's check leaves the web content alone and offers nothing.
+    EXPECT_FALSE(delegate->launchWindow());
+    EXPECT_EQ(delegate->mainWindowsMade(), 1);
+    EXPECT_EQ(updateManager.state(), UpdateState::idle());
+    EXPECT_EQ(events, QStringList({ "version", "version" }));
+}
+
+TEST_F(AppDelegateTest, TheLaunchOffersANewerReleaseSilentlyAndForwardsDownloadProgressToThePage)
+{
+    makeDelegate();
+    sender.setWebView(&page);
+    delegate->launch();
+    ForceInfo newer = record("1.202.0", std::nullopt, "1.1.0");
+    newer.pcClientDownload = QStringLiteral("https://cdn.example/qel-1.1.0.dmg");
+    VersionResponse answer;
+    answer.forceInfo = std::vector { newer };
+    delegate->handleVersionResponse(answer);
+    ASSERT_TRUE(waitUntil([&] { return updateManager.pendingUpdate().has_value(); }));
+    EXPECT_EQ(updateManager.pendingUpdate()->version, "1.1.0");
+    // The web content still follows the answer's record.
+    EXPECT_EQ(currentForceInfo(), newer);
+    delegate->handleVersionResponse(VersionResponse {});
+    spin(20);
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+    EXPECT_TRUE(diagnostics.contains(
+        QStringLiteral("ℹ️ 当前已是最新客户端版本，或接口未返回有效的 DMG 更新参数")));
+
+    // Only the download's states reach the page, as whole percentages.
+    LoopbackServer::trustTestCertificateAuthority();
+    LoopbackServer server { LoopbackServer::Scheme::https };
+    server.setDefault("/qel-1.1.0.dmg", { 200, {}, QByteArray(64 * 1024, 'd') });
+    updateManager.takePendingUpdate();
+    updateManager.downloadUpdate(
+        { "1.1.0", std::nullopt, QUrl(server.baseUrl() + "/qel-1.1.0.dmg"), std::nullopt, false, std::nullopt });
+    ASSERT_TRUE(waitUntil([&] { return updateManager.downloadedPackage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QJsonObject> sent = page.ofType("download-update-progress");
+        return !sent.isEmpty() && sent.last().value("data").toObject().value("progress") == "100";
+    }));
+    EXPECT_EQ(page.messages.size(), page.ofType("download-update-progress").size());
+    EXPECT_EQ(page.ofType("download-update-progress").first().value("data").toObject().value("progress"), "0");
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 #include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QScreen>
+
+#include <atomic>
+#include <memory>
 
 using namespace qel;
 using namespace qel::test;
@@ -140,6 +144,32 @@ TEST_F(CloudphoneLiveTest, BatchOpenSkipsThePlayingPhoneAndTilesTheOthers)
     EXPECT_LE(second.width(), area.width() / 2 + 1);
 }
 
+// Phones that the page only announced are added through the queue, and then open, stream
+// and are tiled as one batch; a phone never announced opens as it did, without a stream.
+TEST_F(CloudphoneLiveTest, BatchOpenOfAnnouncedPhonesAddsThemAndStreams)
+{
+    handle("add-cloundphone", R"({"userInfo":{"uid":"u3","token":"T3"},"deviceArr":[
+        {"deviceId":31,"ip":"10.0.0.31","port":5555},{"deviceId":32,"ip":"10.0.0.32","port":5555},
+        {"deviceId":33,"ip":"10.0.0.33","port":5555}]})");
+    ASSERT_FALSE(communicator->hasDevice("31"));
+
+    handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[{"deviceId":31,"devicename":"A"},
+        {"deviceId":32,"devicename":"B"},{"deviceId":34,"devicename":"D"},{"deviceId":33,"devicename":"C"}]})");
+    ASSERT_TRUE(waitUntil([&] { return plays(31) && plays(32) && plays(33); }, 3000));
+    EXPECT_EQ(windowIDs(), (QList<int> { 31, 32, 34, 33 }));
+    EXPECT_FALSE(communicator->hasPlayer("34"));
+    EXPECT_EQ(VUDevodiTestControl::record("33")->ipAddress, QStringLiteral("10.0.0.33"));
+
+    // Tiled in the batch's order, five to a row.
+    const QRectF area = QRectF(QGuiApplication::primaryScreen()->availableGeometry());
+    const QList<int> order { 31, 32, 34, 33 };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRectF before = window(order[i - 1])->ruleFrame();
+        EXPECT_NEAR(window(order[i])->ruleFrame().x(), before.x() + before.width(), 1) << order[i];
+    }
+    EXPECT_NEAR(window(31)->ruleFrame().x(), area.x(), 1);
+}
+
 TEST_F(CloudphoneLiveTest, BatchControlStartsPausesResumesAndEnds)
 {
     for (const char* key : { "5", "6", "7" })
@@ -207,14 +237,59 @@ TEST_F(CloudphoneLiveTest, CloseAllWhileStreamsPlayStopsThemAndKeepsTheDevices)
     EXPECT_TRUE(windowIDs().isEmpty());
 }
 
+// Five windows, three of them from one batch: each close closes every window it names and
+// stops its stream, and the registry then lists exactly the windows left.
+TEST_F(CloudphoneLiveTest, CloseMessagesCloseEveryWindowTheyName)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* data;
+        QList<int> kept;
+    };
+    const Case cases[] = {
+        { "all", "close-all-cloudphone", "{}", {} },
+        { "selected", "close-select-cloudphone", R"({"deviceArr":[21,23,24,25]})", { 22 } },
+        { "all but the main phone", "batch-control", R"({"mainDevice":{"deviceId":24},"deviceArr":[]})", { 24 } },
+    };
+    const QList<int> ids { 21, 22, 23, 24, 25 };
+    for (int id : ids)
+        addDevice(QString::number(id));
+    const auto streaming = [&](int id) { return window(id) && communicator->hasPlayer(QString::number(id)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handle("cloudphone-open", R"({"deviceId":21,"devicename":"a"})");
+        handle("cloudphone-open", R"({"deviceId":22,"devicename":"b"})");
+        handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[{"deviceId":23,"devicename":"c"},
+            {"deviceId":24,"devicename":"d"},{"deviceId":25,"devicename":"e"}]})");
+        ASSERT_TRUE(waitUntil([&] { return std::all_of(ids.begin(), ids.end(), streaming); }, 3000));
+        QList<QPointer<QMainWindow>> shown;
+        for (int id : ids)
+            shown << window(id)->window();
+
+        handle(c.type, c.data);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(windowIDs(), c.kept);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const bool kept = c.kept.contains(ids[i]);
+            EXPECT_EQ(streaming(ids[i]), kept) << ids[i];
+            EXPECT_EQ(!shown[i].isNull() && shown[i]->isVisible(), kept) << ids[i];
+        }
+        handle("batch-control-status", R"({"status":2})");
+        manager.closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(CloudphoneLiveTest, PreviewIsStoredInTheImageServerWithItsRotation)
 {
     addDevice("21");
     VUDevodiTestControl::rotate("21", QJRotationObc::rotation180);
     ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
-    bool started = false;
-    imageServer.start([&] { started = true; });
-    ASSERT_TRUE(waitUntil([&] { return started; }, 3000));
+    // Set on the server's thread, perhaps after the wait has given up.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    imageServer.start([started] { *started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
 
     handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,23]})");
     ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 1; }, 3000));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace qel;
@@ -72,6 +74,15 @@ public:
     {
         calls << QStringLiteral("requestOpen %1 %2").arg(id).arg(name);
     }
+    // Announced phones are added at once; those in failedAdds fail.
+    bool requestAdd(qint64 id, std::function<void(bool)> completion) override
+    {
+        if (!announced.contains(id))
+            return false;
+        calls << QStringLiteral("add %1").arg(id);
+        completion(!failedAdds.contains(id));
+        return true;
+    }
     bool activateWindow(qint64 id) override
     {
         calls << QStringLiteral("activate %1").arg(id);
@@ -96,6 +107,8 @@ public:
     QSet<QString> playing;
     QSet<QString> registered;
     QSet<qint64> visible;
+    QSet<qint64> announced;
+    QSet<qint64> failedAdds;
     QHash<QString, Preview> previews;
     QSet<QString> previewsWithoutImage;
     std::optional<QString> syncMain;
@@ -300,16 +313,26 @@ TEST_F(CloudphoneMessageHandlerTest, BatchOpenRunsLaterSkipsPlayingAndTiles)
     EXPECT_TRUE(capture.contains(QStringLiteral("❌ 批量打开云机参数不完整")));
 }
 
+TEST_F(CloudphoneMessageHandlerTest, BatchOpenAddsAnnouncedPhonesBeforeItOpensTheBatch)
+{
+    services->announced = { 1, 3 };
+    services->failedAdds = { 3 };
+    handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[
+        {"deviceId":1,"devicename":"A"},{"deviceId":2,"devicename":"B"},{"deviceId":3,"devicename":"C"}]})");
+    spin(50);
+    // A phone whose add failed opens nothing; one never announced opens as before.
+    EXPECT_EQ(services->calls, (QStringList { "add 1", "add 3", "open 1 A", "open 2 B", "arrange 2 per row 5" }));
+}
+
 TEST_F(CloudphoneMessageHandlerTest, PreviewsAreStoredAndAnsweredOnTheMainThread)
 {
     const QByteArray image("RIFF....WEBPVP8 fake");
     services->previews.insert("21", { image, 1, QStringLiteral("SnapshotInfo(rotation: 1)") });
     services->previewsWithoutImage = { "22" };
-    ASSERT_TRUE([&] {
-        bool ready = false;
-        imageServer.start([&] { ready = true; });
-        return waitUntil([&] { return ready; }, 3000);
-    }());
+    // Set on the server's thread, perhaps after the wait has given up.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    imageServer.start([started] { *started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
     handle("batch-request-preview", R"({"quality":80,"deviceArr":[21,22,23]})");
     EXPECT_EQ(services->calls, (QStringList { "preview 21 q80", "preview 22 q80", "preview 23 q80" }));
     ASSERT_TRUE(waitUntil([&] { return page.texts.size() == 2 && capture.lines().filter("预览图").size() == 3; }));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace qel;
 using namespace qel::test;
@@ -127,7 +128,14 @@ TEST_F(LogMessageHandlerTest, AnEmptyOrMissingFolderAnswersAnUploadRequestWithNo
     auto handler = makeHandler();
     Diagnostics::Capture capture;
     handler->handle(message(QStringLiteral("request-upload-log")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("❌ 读取日志目录失败: ")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("❌ 读取日志目录失败: ") + qt_error_string(ENOENT)))
+        << capture.joined().toStdString();
+    // A file where the folder belongs cannot be listed either, and says why.
+    ASSERT_TRUE(writeFile(folder, "not a folder"));
+    handler->handle(message(QStringLiteral("request-upload-log")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("❌ 读取日志目录失败: ") + qt_error_string(ENOTDIR)))
+        << capture.joined().toStdString();
+    ASSERT_TRUE(QFile::remove(folder));
     QDir().mkpath(folder + QStringLiteral("/only-a-folder"));
     writeFile(folder + QStringLiteral("/.hidden"), "x");
     handler->handle(message(QStringLiteral("request-upload-log")));

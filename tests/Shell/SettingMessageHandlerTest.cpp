@@ -167,6 +167,7 @@ TEST_F(SettingMessageHandlerTest, LoginValuesAreSealedAtRestAndReadBackInTheClea
     set("frontend-new-login-info", text);
     set("frontend-qjSdkLoginInfo", text);
 
+    settings.flush();
     QFile file(settings.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray onDisk = file.readAll();

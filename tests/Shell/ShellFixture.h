@@ -10,6 +10,7 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/StoredUserIdentityProvider.h"
 #include "qel/Web/Native2WebMessageSender.h"
+#include "qel/Web/Web2NativeMessage.h"
 #include "tests/Streaming/CommunicatorFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -403,27 +403,21 @@ TEST(FileDialogUploadPanelTest, OffersOneExistingFileFromTheStartingFolder)
     }
 }
 
-TEST(WindowMessageHandlerRegistration, OneHandlerTakesEveryWindowTypeAndTheUpdateTypesStayUnhandled)
+TEST(WindowMessageHandlerRegistration, OneHandlerTakesEveryWindowAndUpdateType)
 {
     TemporaryHome home;
     Web2NativeMessageProcessor processor;
     registerWebMessageHandlers(processor, std::make_shared<DebugChangeURLMessageHandler>());
     std::shared_ptr<Web2NativeMessageHandler> first;
-    for (const char* type :
-        { "window-min", "window-max", "window-normal", "window-close", "change-wnd-size", "showWindFrame",
-            "shield-title-dbclick", "request-can-open-prev", "request-can-open-max-prev", "request-has-open-prev",
-            "open-upload", "start-upload", "close-upload", "request-upload-del-item", "open-browser" }) {
+    for (const char* type : { "window-min", "window-max", "window-normal", "window-close", "change-wnd-size",
+             "showWindFrame", "shield-title-dbclick", "request-can-open-prev", "request-can-open-max-prev",
+             "request-has-open-prev", "start-update", "download-update", "open-upload", "start-upload", "close-upload",
+             "request-upload-del-item", "open-browser" }) {
         const Web2NativeMessageProcessor::HandlerList handlers = processor.handlers(QString::fromLatin1(type));
         ASSERT_EQ(handlers.size(), 1) << type;
         EXPECT_NE(std::dynamic_pointer_cast<WindowMessageHandler>(handlers.first()), nullptr) << type;
         if (!first)
             first = handlers.first();
         EXPECT_EQ(handlers.first(), first) << type;
-    }
-    Diagnostics::Capture lines;
-    for (const char* type : { "start-update", "download-update" }) {
-        EXPECT_TRUE(processor.handlers(QString::fromLatin1(type)).isEmpty()) << type;
-        processor.process(QStringLiteral(R"({"type":"%1","data":{"url":"https://example.com/a.dmg"}})").arg(type));
-        EXPECT_TRUE(lines.contains(QStringLiteral("⚠️ 未找到类型 %1 的处理器").arg(type))) << type;
     }
 }

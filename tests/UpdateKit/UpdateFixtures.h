@@ -2,6 +2,7 @@
 
 #include "QJUpdateKit/UpdateManager.h"
 #include "QJUpdateKit/UpdateState.h"
+#include "tests/support/FakeBundle.h"
 
 #include <QList>
 #include <QString>
@@ -18,15 +19,6 @@ void PrintTo(const UpdateState& state, std::ostream* out);
 } // namespace qel
 
 namespace qel::test {
-
-// A small application folder laid out like qel.app. Its executable is a shell script that,
-// when `marker` is given, writes its own bundle's version into that file.
-struct FakeBundle {
-    std::optional<QString> identifier = QStringLiteral("com.qel.client");
-    std::optional<QString> version = QStringLiteral("1.0.0");
-    QString marker;
-    bool write(const QString& bundlePath) const;
-};
 
 // Every state a manager delivers, in order.
 class StateRecorder {

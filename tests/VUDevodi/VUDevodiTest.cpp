@@ -230,16 +230,61 @@ TEST_F(VUDevodiTest, VideoDelegateGetsTheFormatThenTheFramesOfEachStart)
     EXPECT_TRUE(video->allOnSdkThreads());
 }
 
-TEST_F(VUDevodiTest, RotationTurnsTheScreenAndReachesTheDelegate)
+// Which edge of the picture its lines of text (white, at the top of what the phone's user
+// sees) lie along: "top", "right", "bottom" or "left"; empty when not along exactly one.
+QString textEdge(const QImage& frame)
+{
+    const int depth = 130;
+    const auto hasText = [&](const QRect& band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                if (QColor(frame.pixel(x, y)).lightness() > 250)
+                    return true;
+        return false;
+    };
+    const int w = frame.width();
+    const int h = frame.height();
+    // Each edge's strip without the corners, which two edges share.
+    const QList<QPair<QString, QRect>> bands { { "top", QRect(depth, 0, w - 2 * depth, depth) },
+        { "right", QRect(w - depth, depth, depth, h - 2 * depth) },
+        { "bottom", QRect(depth, h - depth, w - 2 * depth, depth) },
+        { "left", QRect(0, depth, depth, h - 2 * depth) } };
+    QStringList edges;
+    for (const auto& [edge, band] : bands)
+        if (hasText(band))
+            edges << edge;
+    return edges.size() == 1 ? edges.first() : QString();
+}
+
+// A turned phone still streams in its own portrait frame, its picture turned back by the
+// rotation (clockwise here), for the player to turn upright again.
+TEST_F(VUDevodiTest, RotationTurnsThePictureWithinThePhonesFrameAndReachesTheDelegate)
 {
     auto delegate = std::make_shared<RecordingDeviceDelegate>();
     auto device = makeDevice(QStringLiteral("5"), delegate);
     QJDeviceVideoView view;
     device->startRealPlay(QJMediaParamsObc(), &view);
-    VUDevodiTestControl::rotate(QStringLiteral("5"), QJRotationObc::rotation90);
-    ASSERT_TRUE(waitUntil([&] { return delegate->count(QStringLiteral("rotation:1")) == 1; }));
-    EXPECT_EQ(device->rotation(), QJRotationObc::rotation90);
-    EXPECT_TRUE(waitUntil([&] { return view.currentFrame().size() == QSize(640, 360); }));
+    const struct {
+        QJRotationObc rotation;
+        const char* textEdge;
+    } rows[] = {
+        { QJRotationObc::rotation90, "right" },
+        { QJRotationObc::rotation180, "bottom" },
+        { QJRotationObc::rotation270, "left" },
+        { QJRotationObc::rotation0, "top" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.textEdge);
+        VUDevodiTestControl::rotate(QStringLiteral("5"), row.rotation);
+        const QString seen = QStringLiteral("rotation:%1").arg(static_cast<int>(row.rotation));
+        ASSERT_TRUE(waitUntil([&] { return delegate->count(seen) == 1; }));
+        EXPECT_EQ(device->rotation(), row.rotation);
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage frame = view.currentFrame();
+            return frame.size() == QSize(360, 640) && textEdge(frame) == row.textEdge;
+        })) << view.currentFrame().width()
+            << "x" << view.currentFrame().height() << " " << textEdge(view.currentFrame()).toStdString();
+    }
 }
 
 TEST_F(VUDevodiTest, StreamEventsOnlyWhileStreaming)

@@ -130,6 +130,9 @@ TEST_F(ImageServer, AnswersEveryRoute)
         { "GET /screenshot HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
         { "GET /screenshot?deviceId HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
         { "GET /screenshot?deviceid=12 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screenshot?deviceId=%zz HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screenshot?deviceId=12%4 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
+        { "GET /screenshot%g1?deviceId=12 HTTP/1.1\r\n\r\n", errorText(400, "Bad Request", "Missing image ID") },
         { "GET /screensh HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found") },
         { "GET /other HTTP/1.1\r\n\r\n", errorText(404, "Not Found", "Not Found") },
         { "POST /status HTTP/1.1\r\n\r\n", errorText(405, "Method Not Allowed", "Method Not Allowed") },
@@ -168,10 +171,27 @@ TEST_F(ImageServer, StoreReturnsTheLoopbackLink)
 
 TEST_F(ImageServer, HalfClosingClientStillGetsItsAnswer)
 {
+    // Large enough that the answer cannot leave in one write, so the end of the request is
+    // seen while the answer is still going out.
+    const QByteArray large = png + QByteArray(8 * 1024 * 1024, 'l');
     server->storeImage(png, QStringLiteral("12"));
-    const Exchange answer = exchange(port, "GET /screenshot?deviceId=12 HTTP/1.1\r\n\r\n", true);
-    EXPECT_TRUE(answer.response.endsWith(png));
-    EXPECT_TRUE(answer.closedByServer);
+    server->storeImage(large, QStringLiteral("13"));
+    struct Row {
+        const char* name;
+        QByteArray request;
+        QByteArray tail;
+    };
+    const Row rows[] = {
+        { "complete head", "GET /screenshot?deviceId=12 HTTP/1.1\r\n\r\n", png },
+        { "complete head, large answer", "GET /screenshot?deviceId=13 HTTP/1.1\r\n\r\n", large },
+        { "incomplete head", "GET /screenshot?deviceId=12 HTTP/1.1\r\nHost: 127",
+            errorText(400, "Bad Request", "Bad Request") },
+    };
+    for (const Row& row : rows) {
+        const Exchange answer = exchange(port, row.request, true);
+        EXPECT_TRUE(answer.response.endsWith(row.tail)) << row.name << ": " << answer.response.size() << " bytes";
+        EXPECT_TRUE(answer.closedByServer) << row.name;
+    }
 }
 
 TEST_F(ImageServer, SilentClientIsClosed)

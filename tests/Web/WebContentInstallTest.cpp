@@ -2,6 +2,7 @@
 #include "tests/support/ArchiveBuilder.h"
 
 #include "qel/Platform/Bundle.h"
+#include "qel/Web/TrustedPagePolicy.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -250,6 +251,35 @@ TEST_F(WebContentInstall, MissingUnzipProgramFallsBack)
     EXPECT_EQ(readFile(run.completed->toLocalFile()), bundledIndex());
 }
 
+TEST_F(WebContentInstall, PackageWhoseNamesCannotBeListedIsNotUnpacked)
+{
+    // The names feed the check for entries that leave the folder: without them the package
+    // is not unpacked, however well unzip itself would do.
+    const QString zip = package(ArchiveBuilder().file(QStringLiteral("web/index.html"), "new"));
+    const struct {
+        const char* name;
+        QByteArray namesAnswer;
+    } rows[] = {
+        { "listing fails", "exit 3" },
+        { "listing is empty", "exit 0" },
+    };
+    for (const auto& row : rows) {
+        const QString unzip = home.filePath(QStringLiteral("bin/unzip"));
+        ASSERT_TRUE(writeFile(
+            unzip, "#!/bin/sh\nif [ \"$1\" = -Z1 ]; then " + row.namesAnswer + "; fi\nexec /usr/bin/unzip \"$@\"\n"));
+        QFile::setPermissions(unzip, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto config = configuration();
+        config.unzipProgram = unzip;
+        auto manager = makeManager(config);
+        run = {};
+        extract(*manager, zip);
+
+        ASSERT_TRUE(run.completed) << row.name;
+        EXPECT_TRUE(manager->isUsingBundledContent()) << row.name;
+        EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), bundledIndex()) << row.name;
+    }
+}
+
 TEST_F(WebContentInstall, UseBundledContentInstallsThePackagedCopy)
 {
     auto manager = makeManager(configuration());
@@ -263,6 +293,23 @@ TEST_F(WebContentInstall, UseBundledContentInstallsThePackagedCopy)
     spin(30);
     EXPECT_EQ(manager->progress().statusMessage, QStringLiteral("已启用内置 Web 资源"));
     EXPECT_DOUBLE_EQ(manager->progress().overallProgress, 1.0);
+}
+
+// The page is installed where the trusted-page rule looks: the desktop's documents folder, also
+// a localized one on a home without ~/Documents.
+TEST_F(WebContentInstall, InstallsIntoTheDocumentsFolderThePageIsTrustedIn)
+{
+    ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Documents"))).removeRecursively());
+    ASSERT_TRUE(
+        writeFile(home.filePath(QStringLiteral(".config/user-dirs.dirs")), "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n"));
+    WebContentManager::Configuration config;
+    config.temporaryPath = home.filePath(QStringLiteral("private/tmp"));
+    auto manager = makeManager(config);
+    std::optional<QUrl> installed;
+    manager->useBundledContent([&](const QUrl& url) { installed = url; }, [](const Error&) { FAIL(); });
+    ASSERT_TRUE(waitUntil([&] { return installed.has_value(); }));
+    EXPECT_EQ(installed->toLocalFile(), home.filePath(QStringLiteral("文档/QELWebContent/web/index.html")));
+    EXPECT_TRUE(TrustedPagePolicy::standard().allows(*installed));
 }
 
 TEST_F(WebContentInstall, FailedPackagedInstallWithoutDownloadError)

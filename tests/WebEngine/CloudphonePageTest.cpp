@@ -2,6 +2,7 @@
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/FileUploader.h"
@@ -18,10 +19,12 @@
 #include "qel/Web/LocalImageServer.h"
 #include "tests/WebEngine/WebEngineFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 using namespace qel;
@@ -112,4 +115,62 @@ TEST_F(CloudphonePageTest, ThePageAddsAndOpensAPhoneThatThenStreamsInItsWindow)
     EXPECT_TRUE(waitUntil(
         [&] { return text(QStringLiteral("document.getElementById('open-devices').textContent")) == "已打开：77"; },
         5000));
+}
+
+// The page opens a phone whose foreground game the packaged plan package has a plan for; with
+// that plan applied, keys of the stream window touch the phone where the plan says.
+TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
+{
+    VUDevodiTestControl::setForegroundPackage(QStringLiteral("78"), QStringLiteral("game.demo"));
+    text(QStringLiteral("document.getElementById('uid').value = 'u78';"
+                        "document.getElementById('token').value = 'T78';"
+                        "document.getElementById('device-lines').value = '78,Phone78,10.0.0.78,5555';"
+                        "document.getElementById('add-devices').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(QStringLiteral("78")); }, 5000));
+    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager.windows().size() == 1 && communicator->hasPlayer(QStringLiteral("78")); }, 5000));
+    AspectRatioWindowController* window = manager.windows().first();
+    window->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+
+    std::optional<QString> package;
+    communicator->fetchActivePackageName(
+        QStringLiteral("78"), [&](const std::optional<QString>& name, const std::optional<Error>&) { package = name; });
+    ASSERT_TRUE(waitUntil([&] { return package.has_value(); }));
+    KeyMappingConfigManager store(
+        KeyMappingConfigManager::Configuration { home.filePath(QStringLiteral("keymapping")), {}, {} });
+    std::optional<QList<ImportedKeyMappingPlan>> plans;
+    store.loadPlans(*package, [&](KeyMappingResult<QList<ImportedKeyMappingPlan>> result) {
+        ASSERT_EQ(failure(result), nullptr);
+        plans = std::get<QList<ImportedKeyMappingPlan>>(std::move(result));
+    });
+    ASSERT_TRUE(waitUntil([&] { return plans.has_value(); }, 10000));
+    const auto plan = std::find_if(plans->cbegin(), plans->cend(),
+        [](const ImportedKeyMappingPlan& p) { return p.fileName == QStringLiteral("demo_wasd.kmp"); });
+    ASSERT_NE(plan, plans->cend());
+    window->keyMappingViewModel().applyPlan(*plan, *package, static_cast<int>(plans->size()), false, false);
+
+    // X11 keycodes: J (a tap at 8500, 7600 of 10000) and W (up on the disc at 2000, 7200, radius 1500).
+    const auto key = [](QEvent::Type type, int qtKey, quint32 scanCode, const char* typed) {
+        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, QString::fromLatin1(typed));
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    key(QEvent::KeyPress, Qt::Key_J, 44, "j");
+    key(QEvent::KeyRelease, Qt::Key_J, 44, "j");
+    key(QEvent::KeyPress, Qt::Key_W, 25, "w");
+    key(QEvent::KeyRelease, Qt::Key_W, 25, "w");
+
+    const QJDeviceRecord record = *VUDevodiTestControl::record(QStringLiteral("78"));
+    QStringList touches;
+    for (const QList<QJTouchObc>& fingers : record.touchMoves) {
+        QStringList parts;
+        for (const QJTouchObc& finger : fingers)
+            parts.append(
+                QStringLiteral("%1:%2,%3").arg(finger.index()).arg(finger.x(), 0, 'f', 2).arg(finger.y(), 0, 'f', 2));
+        touches.append(parts.join(QLatin1Char(' ')));
+    }
+    EXPECT_EQ(touches, QStringList({ "0:0.85,0.76", "1:0.20,0.72", "1:0.20,0.57", "1:0.20,0.72" }));
+    EXPECT_EQ(record.touchEnds, 2);
+    EXPECT_TRUE(record.texts.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "qel/Platform/Bundle.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonArray>
@@ -30,21 +31,18 @@ protected:
                                              "(t) { window.__posted.push(t); }}}};"));
         page.scripts().insert(channel);
         bool loaded = false;
-        QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+        const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
         page.load(QUrl::fromLocalFile(Bundle::main().resourcePath(QStringLiteral("web/index.html"))));
-        ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+        const bool finished = waitUntil([&] { return loaded; }, 20000);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(finished);
     }
 
     QVariant run(const QString& script)
     {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }, 10000)) << script.toStdString();
-        return result;
+        const std::optional<QVariant> result = runScript(page, script, 10000);
+        EXPECT_TRUE(result) << script.toStdString();
+        return result.value_or(QVariant());
     }
 
     // Every message posted since the last call.
@@ -152,6 +150,31 @@ TEST_F(PackagedPage, DrivesTheBridgeLikeTheServiceInterface)
     spin(50);
     EXPECT_EQ(run(QStringLiteral("document.getElementById('open-devices').textContent")).toString(),
         QStringLiteral("已打开：101"));
+}
+
+// The synchronisation line shows the state the page asked for and every state it is told.
+TEST_F(PackagedPage, SynchronisationStatusFollowsRequestsAndReports)
+{
+    run(QStringLiteral("document.getElementById('device-lines').value = '101,甲\\n102,乙';"
+                       "document.getElementById('add-devices').click();"
+                       "document.getElementById('main-device').value = '101';"));
+    const auto status
+        = [&] { return run(QStringLiteral("document.getElementById('sync-status').textContent")).toString(); };
+    const std::pair<QString, QString> clicks[] = {
+        { "sync-start", "同步中" },
+        { "sync-pause", "已暂停" },
+        { "sync-resume", "同步中" },
+        { "sync-stop", "未同步" },
+    };
+    for (const auto& [button, shown] : clicks) {
+        run(QStringLiteral("document.getElementById('%1').click();").arg(button));
+        EXPECT_EQ(status(), shown) << button.toStdString();
+    }
+    for (const auto& [reported, shown] : { std::pair { 1, "同步中" }, { 0, "已暂停" }, { 2, "未同步" } }) {
+        deliver({ { QStringLiteral("type"), QStringLiteral("batch-control-status") },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("status"), reported } } } });
+        EXPECT_EQ(status(), QString::fromUtf8(shown)) << reported;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/WebEngine/WebEngineFixture.h"
 
+#include "tests/support/PageScript.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -54,16 +56,9 @@ bool WebEngineTest::loadPage(NativeWebView& target, const QString& path)
     return done && succeeded;
 }
 
-QVariant WebEngineTest::evaluate(NativeWebView& target, const QString& script)
+QVariant WebEngineTest::evaluate(NativeWebView& target, const QString& script, int timeoutMs)
 {
-    bool done = false;
-    QVariant value;
-    target.page()->runJavaScript(script, [&](const QVariant& result) {
-        value = result;
-        done = true;
-    });
-    waitUntil([&] { return done; }, 5000);
-    return value;
+    return runScript(*target.page(), script, timeoutMs).value_or(QVariant());
 }
 
 } // namespace qel::test

@@ -51,8 +51,8 @@ protected:
     // Writes the page under the package folder (or anywhere, for an absolute path) and loads it.
     QString writePage(const QString& relativeOrAbsolute, const QByteArray& html) const;
     bool loadPage(NativeWebView& host, const QString& path);
-    // Runs a script in the page and waits for its value.
-    QVariant evaluate(NativeWebView& host, const QString& script);
+    // Runs a script in the page and waits for its value; invalid when none came in time.
+    QVariant evaluate(NativeWebView& host, const QString& script, int timeoutMs = 5000);
 
     TemporaryHome home;
     QString packageRoot;

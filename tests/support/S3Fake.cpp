@@ -3,6 +3,7 @@
 #include "tests/support/TestCrypto.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ QByteArray uriEncode(const QByteArray& decoded)
 
 QByteArray foldBlanks(const QByteArray& value)
 {
-    return QString::fromUtf8(value.trimmed()).replace(QRegularExpression(QStringLiteral(" +")), " ").toUtf8();
+    return QString::fromUtf8(value).simplified().toUtf8();
 }
 
 LoopbackServer::Response xmlError(int status, const QString& code)
@@ -213,7 +214,10 @@ QString S3Fake::verifyObsV2(const LoopbackServer::Request& request, const QByteA
         return QStringLiteral("InvalidAccessKeyId");
     if (!credential->token.isEmpty())
         return QStringLiteral("InvalidToken");
-    const QDateTime date = QDateTime::fromString(QString::fromLatin1(request.header("date")), Qt::RFC2822Date);
+    // RFC 1123 with "GMT", which Qt's RFC 2822 reader does not take.
+    QDateTime date = QLocale::c().toDateTime(
+        QString::fromLatin1(request.header("date")), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    date.setTimeSpec(Qt::UTC);
     if (!date.isValid() || std::abs(date.secsTo(QDateTime::currentDateTimeUtc())) > 15 * 60)
         return QStringLiteral("RequestTimeTooSkewed");
     std::map<QByteArray, QByteArray> obsHeaders;

@@ -33,6 +33,7 @@ void spin(int ms)
 }
 
 TemporaryHome::TemporaryHome()
+    : replaced_(Paths::homeOverride())
 {
     QDir home(dir_.path());
     for (const char* folder : { "Documents", "Downloads", ".local/share", ".config" })
@@ -42,7 +43,7 @@ TemporaryHome::TemporaryHome()
 
 TemporaryHome::~TemporaryHome()
 {
-    Paths::setHomeOverride(QString());
+    Paths::setHomeOverride(replaced_);
 }
 
 QString builtBundlePath()

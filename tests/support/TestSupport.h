@@ -21,7 +21,8 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Spins the event loop for the given time.
 void spin(int ms);
 
-// A temporary home with the XDG folders; every Paths folder points into it while it lives.
+// A temporary home with the XDG folders; every Paths folder points into it while it lives,
+// and back to the home it replaced afterwards.
 class TemporaryHome {
 public:
     TemporaryHome();
@@ -34,6 +35,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString replaced_;
 };
 
 // The built application folder (qel.app), for tests that read its Info.plist or resources.

@@ -1,4 +1,4 @@
-#include "qel/Web/WindowCentring.h"
+#include "qel/Platform/WindowCentring.h"
 
 #include <QGuiApplication>
 #include <QScreen>

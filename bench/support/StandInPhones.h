@@ -1,0 +1,36 @@
+#pragma once
+
+#include "qel/Services/SentryService.h"
+#include "qel/Services/SettingsManager.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace qel::bench {
+
+// Phones added on the SDK stand-in (keys "1001", "1002"...) to a communicator of their own,
+// with "sync-time" 0; the communicator is torn down with it.
+struct StandInPhones {
+    explicit StandInPhones(int count);
+    ~StandInPhones();
+    StandInPhones(const StandInPhones&) = delete;
+    StandInPhones& operator=(const StandInPhones&) = delete;
+
+    QTemporaryDir folder;
+    SettingsManager settings;
+    SentryClient sentryClient;
+    SentryService sentry;
+    CloudPhoneCommunicator communicator;
+    QStringList keys;
+};
+
+// The median and the 99th percentile of the samples (µs) as the counters "median_us" and
+// "p99_us".
+void reportMedianAndP99(benchmark::State& state, std::vector<double> micros);
+
+} // namespace qel::bench
