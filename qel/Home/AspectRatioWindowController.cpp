@@ -5,6 +5,7 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Home/WindowPlacement.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
 #include "qel/KeyMapping/MouseEventAdapter.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SentryService.h"
@@ -40,8 +41,18 @@ AspectRatioWindowController::AspectRatioWindowController(
     : deviceID_(deviceID)
     , deviceName_(std::move(deviceName))
     , services_(services)
+    // The model lives as long as this window, so it may call back into it.
+    , keyMappingViewModel_(KeyMappingViewModel::Dependencies { {},
+          [this](const ImportedKeyMappingPlan& plan, const QString& packageName) {
+              keyMappingStore().saveSelectedPlan(plan, packageName);
+          } })
     , window_(std::make_unique<QMainWindow>())
 {
+    QPointer<AspectRatioWindowController> weak(this);
+    keyMappingViewModel_.onChange = [weak] {
+        if (weak)
+            weak->refreshKeyMappingPanel();
+    };
     eventHandler_ = std::make_shared<StreamWindowEventHandler>(this);
     streamHandler_ = std::make_shared<StreamWindowStreamHandler>(this);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

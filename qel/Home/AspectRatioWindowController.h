@@ -7,9 +7,14 @@
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
+#include "qel/KeyMapping/ImportedKeyMappingPlan.h"
 #include "qel/KeyMapping/KeyEventAdapter.h"
+#include "qel/KeyMapping/KeyMappingEditPopover.h"
 #include "qel/KeyMapping/KeyMappingInputController.h"
 #include "qel/KeyMapping/KeyMappingInputHost.h"
+#include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/KeyMappingPanelView.h"
+#include "qel/KeyMapping/KeyMappingResult.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -33,6 +38,7 @@ class QTimer;
 
 namespace qel {
 
+class KeyMappingConfigManager;
 class MouseEventAdapter;
 class StreamTextInputAdapter;
 class StreamWindowEventHandler;
@@ -86,6 +92,16 @@ public:
     QWidget* bottomButtonsContainer() const { return bottomButtonsContainer_; }
     QWidget* keyMappingPanel() const { return keyMappingPanel_; }
     bool isKeyMappingPanelVisible() const override { return isKeyMappingPanelVisible_; }
+    // The panel's content while the panel is built; none while it is closed.
+    KeyMappingPanelView* keyMappingPanelView() const { return keyMappingPanelView_; }
+    // The marker overlay over the stream: made by the first opening of the panel and kept
+    // for the window's life; none before. Key-mapped touches are placed in it.
+    KeyMappingOverlayView* keyMappingOverlayContainer() const { return keyMappingOverlayContainer_; }
+    KeyMappingEditPopover* keyMappingEditPopover() const { return keyMappingEditPopover_; }
+    // Whether the applied plan's markers show while the panel is closed.
+    bool shouldShowAppliedKeyMappingOverlay() const { return shouldShowAppliedKeyMappingOverlay_; }
+    // The plan store the panel loads plans from and remembers choices in.
+    KeyMappingConfigManager& keyMappingStore() const;
     bool isIMEInputActive() const override { return isIMEInputActive_; }
     bool isWindowLiveResizing() const { return isWindowLiveResizing_; }
     std::optional<LiveResizeAxis> liveResizeAxis() const { return liveResizeAxis_; }
@@ -186,10 +202,28 @@ public:
     void stopMouseLook();
     void releaseAllMoveTouches();
     bool handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event);
-    void refreshKeyMappingPanel();
+    // The editor panel (…KeyMappingPanel.cpp): opened beside the stream by the key-mapping
+    // button, built afresh at each opening from the model and torn down at closing.
     void setKeyMappingPanelVisible(bool visible);
-    void matchCurrentGame();
+    void buildKeyMappingPanel();
+    void teardownKeyMappingPanel();
+    // Brings the status line, the empty line and the markers up to date; nothing while closed.
+    void refreshKeyMappingPanel();
+    // Opens the edit popover of a move mapping beside its marker.
+    void showKeyMappingEditPopover(const KeyMappingItem& mapping, const KeyMappingMarkerView& marker);
+    // The marker overlay (…KeyMappingOverlay.cpp).
+    void rebuildKeyMappingOverlay();
+    // Rebuilds the markers once the pending layout has settled.
     void scheduleKeyMappingOverlayRefresh();
+    // Plan presets and current-game matching (…KeyMappingPresets.cpp).
+    void rebuildPresetPopup(const std::optional<QString>& identifier);
+    void updatePlanActionButtons();
+    std::optional<ImportedKeyMappingPlan> selectedPresetPlan() const;
+    QString planDisplayName(const ImportedKeyMappingPlan& plan) const;
+    QString packageNameForSaving() const;
+    // Finds the phone's foreground game and applies its first plan; only for a window
+    // without mappings.
+    void matchCurrentGame();
 
     // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
     static constexpr int liveResizeSettleMs = 250;
@@ -220,6 +254,10 @@ private:
     void setPointerCaptured(bool captured) override;
 
     void releaseHeldKeyMappingInput();
+    void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
+    void loadKeyMappingPlans(const QString& packageName);
+    void handleLoadedKeyMappingPlans(
+        const QString& packageName, const KeyMappingResult<QList<ImportedKeyMappingPlan>>& result);
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
     void handleResizeEvent(const QResizeEvent& event);
@@ -255,11 +293,15 @@ private:
     QPointer<QWidget> rightButtonsContainer_;
     QPointer<QWidget> bottomButtonsContainer_;
     QPointer<QWidget> keyMappingPanel_;
+    QPointer<KeyMappingPanelView> keyMappingPanelView_;
+    QPointer<KeyMappingOverlayView> keyMappingOverlayContainer_;
+    QPointer<KeyMappingEditPopover> keyMappingEditPopover_;
     QPointer<StreamToolbar> toolbar_;
     std::unique_ptr<ControlButtonBars> controlButtons_;
     QPointer<StreamTextInputAdapter> textInput_;
 
     bool isKeyMappingPanelVisible_ = false;
+    bool shouldShowAppliedKeyMappingOverlay_ = true;
     bool isIMEInputActive_ = false;
     bool isWindowLiveResizing_ = false;
     std::optional<LiveResizeAxis> liveResizeAxis_;

@@ -23,6 +23,8 @@ bool AspectRatioWindowController::isActiveInputWindow() const
 
 QWidget* AspectRatioWindowController::placementView() const
 {
+    if (keyMappingOverlayContainer_)
+        return keyMappingOverlayContainer_;
     return mainView_;
 }
 
@@ -50,20 +52,6 @@ void AspectRatioWindowController::releaseAllMoveTouches()
 {
     keyMappingInput_->releaseAllMoveTouches();
 }
-
-void AspectRatioWindowController::refreshKeyMappingPanel() { }
-
-void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh() { }
-
-// The keys and the mouse belong to the panel's controls while it is open.
-void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
-{
-    if (visible)
-        releaseHeldKeyMappingInput();
-    isKeyMappingPanelVisible_ = visible;
-}
-
-void AspectRatioWindowController::matchCurrentGame() { }
 
 bool AspectRatioWindowController::handleKeyMappingKeyDown(const QKeyEvent& event)
 {

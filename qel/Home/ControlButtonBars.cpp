@@ -1,6 +1,6 @@
 #include "qel/Home/ControlButtonBars.h"
 
-#include "qel/Home/ImageAssets.h"
+#include "qel/Platform/ImageAssets.h"
 
 #include <QEvent>
 

@@ -1,7 +1,7 @@
 #include "qel/Home/StreamToolbar.h"
 
-#include "qel/Home/ImageAssets.h"
 #include "qel/Home/StreamToolbarModel.h"
+#include "qel/Platform/ImageAssets.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,6 +2,7 @@
 
 #include "qel/Home/FileViewer.h"
 #include "qel/Home/WindowActiveManager.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
@@ -14,7 +15,7 @@ StreamWindowServices StreamWindowServices::shared()
 {
     return { &CloudPhoneCommunicator::shared(), &SettingsManager::shared(), &NotificationCenter::shared(),
         &WindowActiveManager::shared(), &SentryService::shared(), &Native2WebMessageSender::shared(),
-        [](const QString& path) { FileViewer::reveal(path); } };
+        [](const QString& path) { FileViewer::reveal(path); }, &KeyMappingConfigManager::shared() };
 }
 
 } // namespace qel

@@ -7,6 +7,7 @@
 namespace qel {
 
 class CloudPhoneCommunicator;
+class KeyMappingConfigManager;
 class NotificationCenter;
 class Native2WebMessageSender;
 class SentryService;
@@ -24,6 +25,8 @@ struct StreamWindowServices {
     Native2WebMessageSender* sender = nullptr;
     // Shows a saved file in the desktop's file manager; none: nothing is shown.
     std::function<void(const QString& path)> revealFile = {};
+    // The key-mapping plan store; none: the process-wide one.
+    KeyMappingConfigManager* keyMappingStore = nullptr;
 
     static StreamWindowServices shared();
 };

@@ -66,13 +66,18 @@ QString KeyMappingItem::tapKeyTitle() const
     return title;
 }
 
+QString defaultMoveKeyTitle(KeyMappingDirection direction)
+{
+    return moveTitleFallbacks[static_cast<int>(direction)];
+}
+
 std::map<KeyMappingDirection, QString> KeyMappingItem::moveKeyTitles() const
 {
     std::map<KeyMappingDirection, QString> titles;
     for (const KeyMappingDirection direction : allKeyMappingDirections()) {
         const auto binding = directionBindings.find(direction);
-        titles[direction] = binding != directionBindings.end() ? binding->second.displayName
-                                                               : moveTitleFallbacks[static_cast<int>(direction)];
+        titles[direction]
+            = binding != directionBindings.end() ? binding->second.displayName : defaultMoveKeyTitle(direction);
     }
     return titles;
 }
@@ -97,10 +102,15 @@ QSet<QString> KeyMappingItem::keyIdentities() const
     return identities;
 }
 
+QString KeyMappingItem::idText() const
+{
+    return id_.toString(QUuid::WithoutBraces).toUpper();
+}
+
 QJsonObject KeyMappingItem::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("id"), id_.toString(QUuid::WithoutBraces).toUpper());
+    object.insert(QStringLiteral("id"), idText());
     object.insert(QStringLiteral("type"), rawValue(type));
     RecordCoding::put(object, QStringLiteral("keyCode"), keyCode);
     RecordCoding::put(object, QStringLiteral("windowsKey"), windowsKey);

@@ -18,6 +18,8 @@ namespace qel {
 // The name of a key that is not set yet.
 inline const QString unsetKeyDisplayName = QStringLiteral("未设置");
 inline constexpr double defaultMoveRadius = 0.12;
+// The title of a move direction without a binding: W, A, S or D.
+QString defaultMoveKeyTitle(KeyMappingDirection direction);
 
 // One mapping: a tap on one key or two, or a move touch pushed by up to four direction
 // keys, at a normalized point of the device screen. Keys are set on tap items and on
@@ -29,6 +31,8 @@ public:
     KeyMappingItem(KeyMappingType type, QPointF normalizedPoint);
 
     const QUuid& id() const { return id_; }
+    // The id as text (upper case, no braces): how files and markers name the item.
+    QString idText() const;
 
     KeyMappingType type;
     std::optional<quint16> keyCode;

@@ -1,5 +1,5 @@
 #include "qel/Home/ControlButtonBars.h"
-#include "qel/Home/ImageAssets.h"
+#include "qel/Platform/ImageAssets.h"
 #include "tests/Home/IconPixels.h"
 #include "tests/Home/RecordingControlTarget.h"
 #include "tests/support/TestSupport.h"

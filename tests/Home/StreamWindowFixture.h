@@ -4,6 +4,7 @@
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
@@ -41,7 +42,16 @@ protected:
     StreamWindowServices services()
     {
         return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender,
-            [this](const QString& path) { revealed.append(path); } };
+            [this](const QString& path) { revealed.append(path); }, &keyMappingStore };
+    }
+
+    static KeyMappingConfigManager::Configuration storeConfiguration(const TemporaryHome& home)
+    {
+        KeyMappingConfigManager::Configuration configuration;
+        configuration.keyMappingRoot = home.filePath(QStringLiteral("keymapping"));
+        configuration.bundledArchivePath
+            = builtBundlePath() + QStringLiteral("/Contents/Resources/") + KeyMappingConfigManager::rccFileName;
+        return configuration;
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -75,6 +85,8 @@ protected:
     std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
     Native2WebMessageSender sender;
     QStringList revealed; // files the windows showed in the file manager
+    // The plan store in the temporary home, with the application's packaged plans.
+    KeyMappingConfigManager keyMappingStore { storeConfiguration(home) };
     WindowManager manager { services() };
 };
 

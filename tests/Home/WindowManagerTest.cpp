@@ -110,11 +110,16 @@ TEST_F(WindowManagerTest, ClosesByListAllButOneAndAll)
     flushDeletes();
     EXPECT_TRUE(kept.isNull());
 
-    manager.openWindow(5, QStringLiteral("five"));
-    manager.openWindow(6, QStringLiteral("six"));
+    // Every window closes, also when closing one takes it out of the registry being walked.
+    QList<QPointer<AspectRatioWindowController>> last;
+    for (int id : { 5, 6, 7 })
+        last.append(manager.openWindow(id, QStringLiteral("p%1").arg(id)));
     manager.closeAllWindows();
     EXPECT_TRUE(manager.windows().isEmpty());
-    EXPECT_EQ(streamStops(capture), 6);
+    EXPECT_EQ(streamStops(capture), 7);
+    flushDeletes();
+    for (const QPointer<AspectRatioWindowController>& window : last)
+        EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(WindowManagerTest, ReopensAClosedDeviceAndReplacesAHiddenWindow)

@@ -1,4 +1,4 @@
-#include "qel/Home/ImageAssets.h"
+#include "qel/Platform/ImageAssets.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,0 +1,76 @@
+#include "qel/Home/AspectRatioWindowController.h"
+
+#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/KeyMappingPointGeometry.h"
+#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/MainQueue.h"
+
+#include <QFontMetricsF>
+#include <QLayout>
+#include <QMainWindow>
+
+namespace qel {
+
+namespace {
+
+const QString conflictHint = QStringLiteral("键位冲突，再按一次清空原键位");
+
+} // namespace
+
+void AspectRatioWindowController::rebuildKeyMappingOverlay()
+{
+    KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
+    if (!overlay)
+        return;
+    overlay->removeAllMarkers();
+    const KeyMappingOverlayMode mode
+        = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, shouldShowAppliedKeyMappingOverlay_);
+    overlay->setAllowsMarkerInteraction(mode == KeyMappingOverlayMode::editing);
+    if (mode == KeyMappingOverlayMode::hidden) {
+        overlay->hide();
+        return;
+    }
+    overlay->raiseAboveStream();
+    overlay->show();
+    const bool editing = mode == KeyMappingOverlayMode::editing;
+    const QList<KeyMappingItem>& mappings
+        = editing ? keyMappingViewModel_.keyMappings : keyMappingViewModel_.appliedKeyMappings;
+    const KeyMappingPlacementViews views { overlay, mainView_, services_.communicator->playerView(deviceKey()) };
+    const QFontMetricsF titleMetrics(KeyMappingStyle::boldSystemFont(int(KeyMappingMarkerGeometry::titleFontSize)));
+    const std::optional<PendingKeyCapture>& capture = keyMappingViewModel_.pendingKeyCapture();
+    const std::optional<PendingKeyConflict>& conflict = keyMappingViewModel_.pendingKeyConflict();
+    for (const KeyMappingItem& mapping : mappings) {
+        const KeyMappingPointGeometry placement = pointGeometry(mapping.normalizedPoint, views);
+        Diagnostics::line(KeyMappingMarkerGeometry::markerLogLine(mapping, placement, QSizeF(overlay->size())));
+        const QString title = mapping.displayTitle();
+        const QRectF frame = KeyMappingMarkerGeometry::markerFrame(placement.overlayPoint,
+            KeyMappingMarkerGeometry::markerFrameSize(mapping, titleMetrics.horizontalAdvance(title)));
+        KeyMappingMarkerView* marker
+            = overlay->addMarker(mapping.idText(), title, mapping.type, mapping.moveKeyTitles(), frame);
+        if (!editing)
+            continue;
+        marker->setCloseButtonVisible(capture && capture->mappingID == mapping.id());
+        marker->setConflictVisible(conflict && conflict->target.mappingID == mapping.id(), conflictHint);
+    }
+}
+
+void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
+{
+    if (!keyMappingOverlayContainer_ || (!isKeyMappingPanelVisible_ && !shouldShowAppliedKeyMappingOverlay_))
+        return;
+    QPointer<AspectRatioWindowController> weak(this);
+    MainQueue::async([weak] {
+        if (!weak)
+            return;
+        // The markers are placed from the final bounds of this turn's layout.
+        if (QWidget* content = weak->window_->centralWidget(); content && content->layout())
+            content->layout()->activate();
+        if (weak->keyMappingOverlayContainer_)
+            weak->keyMappingOverlayContainer_->raiseAboveStream();
+        weak->rebuildKeyMappingOverlay();
+    });
+}
+
+} // namespace qel

@@ -1,0 +1,94 @@
+#include "qel/Home/AspectRatioWindowController.h"
+
+#include "qel/KeyMapping/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/KeyMappingMarkerView.h"
+#include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/KeyMappingPanelView.h"
+
+#include <QMainWindow>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qel {
+
+void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
+{
+    if (visible == isKeyMappingPanelVisible_)
+        return;
+    const QRectF frame = ruleFrame();
+    isKeyMappingPanelVisible_ = visible;
+    keyMappingPanel_->setFixedWidth(visible ? int(StreamWindowGeometry::keyMappingPanelWidth) : 0);
+    if (QToolButton* button = controlButtons_->button(ControlButtonID::keyboardMapping)) {
+        button->setCheckable(true);
+        button->setChecked(visible);
+    }
+    if (visible) {
+        releaseHeldKeyMappingInput();
+        keyMappingPanel_->show();
+        buildKeyMappingPanel();
+        keyMappingOverlayContainer_->show();
+    } else {
+        teardownKeyMappingPanel();
+        keyMappingPanel_->hide();
+    }
+    // The window grows or shrinks by the panel, keeping its origin and the video's size.
+    const double change
+        = visible ? StreamWindowGeometry::keyMappingPanelWidth : -StreamWindowGeometry::keyMappingPanelWidth;
+    setRuleFrame(
+        QRectF(frame.topLeft(), QSizeF(frame.width() + change, frame.height())), geometry().minimumFrameSize());
+}
+
+void AspectRatioWindowController::buildKeyMappingPanel()
+{
+    if (keyMappingPanelView_)
+        return;
+    for (QWidget* child : keyMappingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    if (!keyMappingOverlayContainer_)
+        keyMappingOverlayContainer_ = new KeyMappingOverlayView;
+    auto* layout = keyMappingPanel_->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(keyMappingPanel_);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    keyMappingPanelView_ = new KeyMappingPanelView(shouldShowAppliedKeyMappingOverlay_, keyMappingPanel_);
+    layout->addWidget(keyMappingPanelView_);
+    if (!keyMappingOverlayContainer_->parentWidget())
+        keyMappingOverlayContainer_->attachTo(mainView_);
+    rebuildPresetPopup(keyMappingViewModel_.selectedPlanIdentifier);
+    refreshKeyMappingPanel();
+}
+
+void AspectRatioWindowController::teardownKeyMappingPanel()
+{
+    keyMappingViewModel_.resetInputState();
+    releaseHeldKeyMappingInput();
+    // The panel may be torn down from one of its own controls' clicks: it is freed after it.
+    for (QWidget* child : keyMappingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    keyMappingPanelView_ = nullptr;
+    rebuildKeyMappingOverlay();
+}
+
+void AspectRatioWindowController::refreshKeyMappingPanel()
+{
+    if (!keyMappingPanelView_)
+        return;
+    keyMappingPanelView_->refresh(
+        keyMappingViewModel_.keyMappingStatusText, !keyMappingViewModel_.keyMappings.isEmpty());
+    rebuildKeyMappingOverlay();
+}
+
+void AspectRatioWindowController::showKeyMappingEditPopover(
+    const KeyMappingItem& mapping, const KeyMappingMarkerView& marker)
+{
+    if (keyMappingEditPopover_)
+        keyMappingEditPopover_->close();
+    keyMappingEditPopover_ = new KeyMappingEditPopover(mapping, window_.get());
+    keyMappingEditPopover_->showRelativeTo(marker);
+}
+
+} // namespace qel

@@ -1,0 +1,115 @@
+#include "qel/KeyMapping/KeyMappingOverlayView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace qel {
+
+KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsAppliedKeys)
+{
+    if (panelOpen)
+        return KeyMappingOverlayMode::editing;
+    return showsAppliedKeys ? KeyMappingOverlayMode::showingApplied : KeyMappingOverlayMode::hidden;
+}
+
+KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)
+    : QWidget(parent)
+{
+    // No background of its own: the stream shows through.
+    setAutoFillBackground(false);
+    hide();
+}
+
+void KeyMappingOverlayView::attachTo(QWidget* streamView)
+{
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    setParent(streamView);
+    hide();
+    if (!streamView)
+        return;
+    streamView->installEventFilter(this);
+    setGeometry(streamView->rect());
+    raise();
+}
+
+void KeyMappingOverlayView::raiseAboveStream()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    raise();
+}
+
+void KeyMappingOverlayView::setAllowsMarkerInteraction(bool allows)
+{
+    allowsMarkerInteraction_ = allows;
+    // Qt's hit test skips a widget with this attribute together with all its children.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !allows);
+}
+
+KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, const QString& title, KeyMappingType type,
+    const std::map<KeyMappingDirection, QString>& moveKeyTitles, const QRectF& frame)
+{
+    auto* marker = new KeyMappingMarkerView(title, type, moveKeyTitles, this);
+    // Markers stay in the order they came, all under every close button and hint, so that a
+    // later marker never covers an earlier one's close button.
+    for (QObject* child : children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (part && !qobject_cast<KeyMappingMarkerView*>(part)) {
+            marker->stackUnder(part);
+            break;
+        }
+    }
+    marker->setObjectName(idText);
+    marker->setGeometry(frame.toRect());
+    marker->show();
+    return marker;
+}
+
+QList<KeyMappingMarkerView*> KeyMappingOverlayView::markers() const
+{
+    return findChildren<KeyMappingMarkerView*>(Qt::FindDirectChildrenOnly);
+}
+
+KeyMappingMarkerView* KeyMappingOverlayView::marker(const QUuid& id) const
+{
+    for (KeyMappingMarkerView* candidate : markers())
+        if (QUuid::fromString(candidate->objectName()) == id)
+            return candidate;
+    return nullptr;
+}
+
+void KeyMappingOverlayView::removeAllMarkers()
+{
+    for (KeyMappingMarkerView* marker : markers()) {
+        marker->hide();
+        if (marker->closeButton())
+            marker->closeButton()->hide();
+        if (marker->hintLabel())
+            marker->hintLabel()->hide();
+        marker->setParent(nullptr);
+        marker->deleteLater();
+    }
+}
+
+bool KeyMappingOverlayView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+// While editing, a click beside the markers is the overlay's and never reaches the stream.
+void KeyMappingOverlayView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void KeyMappingOverlayView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+} // namespace qel

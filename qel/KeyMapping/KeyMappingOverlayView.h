@@ -1,0 +1,56 @@
+#pragma once
+
+#include "qel/KeyMapping/KeyMappingMarkerView.h"
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+namespace qel {
+
+// What the overlay shows: nothing, the applied plan for orientation (the mouse passes through),
+// or the mappings being edited (the markers take the mouse).
+enum class KeyMappingOverlayMode { hidden, showingApplied, editing };
+
+// The transparent layer over a stream that holds the markers (and their close buttons and
+// hints). While markers may take the mouse, the overlay takes every click on it, on a marker or
+// not; otherwise the whole overlay lets the mouse through to the stream's touch view below.
+class KeyMappingOverlayView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Editing while the panel is open; the applied plan while it is closed and keys are to be
+    // shown; else hidden.
+    static KeyMappingOverlayMode mode(bool panelOpen, bool showsAppliedKeys);
+
+    // Hidden, taking the mouse, until attached.
+    explicit KeyMappingOverlayView(QWidget* parent = nullptr);
+
+    // Lies over the stream view from now on, filling it and above its other children.
+    void attachTo(QWidget* streamView);
+    // Keeps the overlay above a player view the stream placed after it.
+    void raiseAboveStream();
+
+    bool allowsMarkerInteraction() const { return allowsMarkerInteraction_; }
+    void setAllowsMarkerInteraction(bool allows);
+
+    // A new marker with the mapping's id text as its name, placed at `frame`.
+    KeyMappingMarkerView* addMarker(const QString& idText, const QString& title, KeyMappingType type,
+        const std::map<KeyMappingDirection, QString>& moveKeyTitles, const QRectF& frame);
+    // The markers in the order they were added.
+    QList<KeyMappingMarkerView*> markers() const;
+    KeyMappingMarkerView* marker(const QUuid& id) const;
+    // Takes every marker away at once; a marker whose own gesture asked for this is freed
+    // when that gesture's event ends.
+    void removeAllMarkers();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool allowsMarkerInteraction_ = true;
+};
+
+} // namespace qel

@@ -1,0 +1,127 @@
+#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace qel;
+namespace G = KeyMappingMarkerGeometry;
+
+namespace {
+
+KeyMappingItem walking(std::optional<double> radius)
+{
+    KeyMappingItem item(KeyMappingType::move, { 0.5, 0.5 });
+    item.moveRadius = radius;
+    return item;
+}
+
+} // namespace
+
+TEST(KeyMappingMarkerGeometryTest, MarkerSizes)
+{
+    const KeyMappingItem tap(KeyMappingType::tap, { 0.5, 0.5 });
+    const KeyMappingItem joystick(KeyMappingType::joystick, { 0.5, 0.5 });
+    struct Case {
+        const char* label;
+        KeyMappingItem item;
+        double titleWidth;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        { "move at the default radius", walking(0.12), 0, { 200, 200 } },
+        { "move without a radius", walking(std::nullopt), 0, { 200, 200 } },
+        { "move below the limit", walking(0.03), 0, { 96, 96 } },
+        { "move from a plan below the scroll limit", walking(0.05), 0, { 96, 96 } },
+        { "move above the limit", walking(0.3), 0, { 260, 260 } },
+        { "move between", walking(0.15), 500, { 250, 250 } },
+        { "one letter", tap, 10, { 42, 42 } },
+        { "a title that just fits 42", tap, 24, { 42, 42 } },
+        { "rounded up", tap, 30.2, { 49, 42 } },
+        { "a long title", tap, 200, { 92, 42 } },
+        { "a joystick is a tap", joystick, 40, { 58, 42 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(G::markerFrameSize(c.item, c.titleWidth), c.expected) << c.label;
+}
+
+TEST(KeyMappingMarkerGeometryTest, FramesOfTheMarkerAndItsParts)
+{
+    // Centred on its point, also at the overlay's corner and edge.
+    EXPECT_EQ(G::markerFrame({ 0, 0 }, { 42, 42 }), QRectF(-21, -21, 42, 42));
+    EXPECT_EQ(G::markerFrame({ 400, 0 }, { 60, 42 }), QRectF(370, -21, 60, 42));
+    const QRectF marker(100, 200, 60, 42);
+    // 18 × 18, 3 beyond the top and right edges.
+    EXPECT_EQ(G::closeButtonFrame(marker), QRectF(145, 197, 18, 18));
+    // Bottom 18 below the marker's, centred, at least 64 (110 for a move marker) wide.
+    EXPECT_EQ(G::hintFrame(marker, KeyMappingType::tap, 20), QRectF(98, 240, 64, 20));
+    EXPECT_EQ(G::hintFrame(marker, KeyMappingType::move, 20), QRectF(75, 240, 110, 20));
+    EXPECT_EQ(G::hintFrame(marker, KeyMappingType::tap, 150.5), QRectF(48.5, 240, 163, 20));
+    EXPECT_EQ(G::hintText(KeyMappingType::move), QStringLiteral("点击可编辑，滚轮可缩放"));
+    EXPECT_EQ(G::hintText(KeyMappingType::joystick), QStringLiteral("点击可编辑"));
+}
+
+TEST(KeyMappingMarkerGeometryTest, DirectionLabelsSitEighteenPercentIn)
+{
+    const QSizeF size(200, 100);
+    EXPECT_EQ(G::directionLabelCentre(KeyMappingDirection::up, size), QPointF(100, 18));
+    EXPECT_EQ(G::directionLabelCentre(KeyMappingDirection::left, size), QPointF(36, 50));
+    EXPECT_EQ(G::directionLabelCentre(KeyMappingDirection::down, size), QPointF(100, 82));
+    EXPECT_EQ(G::directionLabelCentre(KeyMappingDirection::right, size), QPointF(164, 50));
+}
+
+TEST(KeyMappingMarkerGeometryTest, TitleFontFitsTheMarkerLessThreeEachSide)
+{
+    // A title whose width grows 4 per size and whose height is the size.
+    const auto measure
+        = [](double widthAt15) { return [widthAt15](int size) { return QSizeF(widthAt15 - 4 * (15 - size), size); }; };
+    struct Case {
+        const char* label;
+        QSizeF marker;
+        double widthAt15;
+        int expected;
+    };
+    const Case cases[] = {
+        { "fits at 15", { 42, 42 }, 36, 15 },
+        { "one size down", { 42, 42 }, 40, 14 },
+        { "down to 9", { 42, 42 }, 60, 9 },
+        { "nothing fits: 8", { 42, 42 }, 61, 8 },
+        { "too low for 15", { 92, 19 }, 10, 13 },
+        { "an empty marker", { 0, 0 }, 0, 8 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(G::fittedTitleFontSize(c.marker, measure(c.widthAt15)), c.expected) << c.label;
+}
+
+TEST(KeyMappingMarkerGeometryTest, LogLineOfATapAndAMoveMarker)
+{
+    KeyMappingItem tap(KeyMappingType::tap, { 0.5, 0.25 });
+    tap.keyCode = 13;
+    tap.windowsKey = 87;
+    tap.keyDisplayName = QStringLiteral("W");
+    tap.actionDescription = QStringLiteral("攻击");
+    KeyMappingPointGeometry placed;
+    placed.overlayPoint = placed.overlayUnclampedPoint = { 180, 160 };
+    placed.touchPoint = QPointF(180, 480);
+    placed.playerPoint = QPointF(180, 160);
+    placed.mainViewPoint = QPointF(180, 160);
+    EXPECT_EQ(G::markerLogLine(tap, placed, { 360, 640 }),
+        QStringLiteral("[KEYMAPPING] id=") + tap.idText()
+            + QStringLiteral(" type=tap key=W macKeyCode=13 windowsKey=87 secondWindowsKey=nil directions=- "
+                             "viewNormalizedLeftTop=(0.50,0.25) rawTouch=(180.00,480.00) playerPoint=(180.00,160.00) "
+                             "mainViewPoint=(180.00,160.00) overlayUnclamped=(180.00,160.00) "
+                             "overlayFinal=(180.00,160.00) overlayBounds=360.00x640.00 clamped=false "
+                             "description=攻击"));
+
+    KeyMappingItem walk(KeyMappingType::move, { 1.5, -0.2 });
+    walk.directionBindings.erase(KeyMappingDirection::left);
+    KeyMappingPointGeometry clampedOnly;
+    clampedOnly.overlayPoint = clampedOnly.overlayUnclampedPoint = { 360, 0 };
+    EXPECT_EQ(G::markerLogLine(walk, clampedOnly, { 360, 640 }),
+        QStringLiteral("[KEYMAPPING] id=") + walk.idText()
+            + QStringLiteral(" type=move key=WASD macKeyCode=nil windowsKey=nil secondWindowsKey=nil "
+                             "directions=up:W(mac:13,win:87),left:nil(mac:nil,win:nil),down:S(mac:1,win:83),"
+                             "right:D(mac:2,win:68) viewNormalizedLeftTop=(1.50,-0.20) rawTouch=nil playerPoint=nil "
+                             "mainViewPoint=nil overlayUnclamped=(360.00,0.00) overlayFinal=(360.00,0.00) "
+                             "overlayBounds=360.00x640.00 clamped=false description=-"));
+}
