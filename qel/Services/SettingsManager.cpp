@@ -69,6 +69,8 @@ void SettingsManager::load()
         // A number reads as its text; other kinds read as absent.
         if (it->isString())
             values_.insert(it.key(), it->toString());
+        else if (const std::optional<qint64> integer = Json::asInt(*it))
+            values_.insert(it.key(), QString::number(*integer));
         else if (it->isDouble())
             values_.insert(it.key(), QString::number(it->toDouble(), 'g', 17));
     }

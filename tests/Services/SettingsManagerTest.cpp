@@ -97,9 +97,11 @@ TEST_F(SettingsManagerTest, DamagedStoreIsReportedAndKeptAside)
 
 TEST_F(SettingsManagerTest, StoredNumbersReadAsTextAndOtherKindsAsAbsent)
 {
-    ASSERT_TRUE(writeFile(path, R"({"n": 9990, "b": true, "o": {}, "s": "x"})"));
+    ASSERT_TRUE(writeFile(path, R"({"n": 9990, "big": 9007199254740993, "r": 0.5, "b": true, "o": {}, "s": "x"})"));
     SettingsManager settings(path);
     EXPECT_EQ(settings.string("n").value(), "9990");
+    EXPECT_EQ(settings.string("big").value(), "9007199254740993");
+    EXPECT_EQ(settings.string("r").value(), "0.5");
     EXPECT_FALSE(settings.string("b").has_value());
     EXPECT_FALSE(settings.string("o").has_value());
     EXPECT_EQ(settings.string("s").value(), "x");
