@@ -2,6 +2,8 @@
 
 #include "qel/Services/SettingKey.h"
 
+#include <QStringDecoder>
+
 namespace qel {
 
 LoginSettingCipher::LoginSettingCipher(const SecureStorageManager& storage)
@@ -15,9 +17,17 @@ bool LoginSettingCipher::isLoginKey(const QString& keyName)
         || keyName == settingKeyText(SettingKey::frontendQjSdkLoginInfo);
 }
 
+namespace {
+
+// Opened with another key, CBC's padding check alone passes about once in 256 tries and would
+// hand out garbage; the mark makes that about once in 2^80.
+const QByteArray checkMark = QByteArrayLiteral("qel-login\n");
+
+} // namespace
+
 std::optional<QString> LoginSettingCipher::seal(const QString& clearText) const
 {
-    const auto sealed = storage_.encryptData(clearText.toUtf8());
+    const auto sealed = storage_.encryptData(checkMark + clearText.toUtf8());
     if (!sealed)
         return std::nullopt;
     return sealedPrefix + QString::fromLatin1(sealed->toBase64());
@@ -25,16 +35,28 @@ std::optional<QString> LoginSettingCipher::seal(const QString& clearText) const
 
 std::optional<QString> LoginSettingCipher::open(const QString& storedText) const
 {
-    if (!storedText.startsWith(sealedPrefix))
-        return storedText;
+    if (storedText.startsWith(sealedPrefix))
+        return openSealed(storedText, sealedPrefix, checkMark);
+    if (storedText.startsWith(firstSealedPrefix))
+        return openSealed(storedText, firstSealedPrefix, QByteArray());
+    return storedText;
+}
+
+std::optional<QString> LoginSettingCipher::openSealed(
+    const QString& storedText, const QString& prefix, const QByteArray& mark) const
+{
     const auto decoded = QByteArray::fromBase64Encoding(
-        storedText.mid(sealedPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        storedText.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const auto clear = storage_.decryptData(*decoded);
-    if (!clear)
+    if (!clear || !clear->startsWith(mark))
         return std::nullopt;
-    return QString::fromUtf8(*clear);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(clear->mid(mark.size()));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace qel

@@ -13,18 +13,23 @@ namespace qel {
 // cipher and key and marked, and opened again when the page reads them back.
 class LoginSettingCipher {
 public:
-    static inline const QString sealedPrefix = QStringLiteral("qel-sealed:v1:");
+    static inline const QString sealedPrefix = QStringLiteral("qel-sealed:v2:");
+    // Values sealed by earlier builds: their clear text carries no check mark.
+    static inline const QString firstSealedPrefix = QStringLiteral("qel-sealed:v1:");
 
     explicit LoginSettingCipher(const SecureStorageManager& storage);
 
     static bool isLoginKey(const QString& keyName);
 
-    // The marker followed by the base64 of the sealed UTF-8 text; nothing when sealing failed.
+    // The marker followed by the base64 of the sealed check mark and UTF-8 text; nothing when
+    // sealing failed.
     std::optional<QString> seal(const QString& clearText) const;
     // A sealed value opened; a value without the marker as it is; nothing when it cannot be opened.
     std::optional<QString> open(const QString& storedText) const;
 
 private:
+    std::optional<QString> openSealed(const QString& storedText, const QString& prefix, const QByteArray& mark) const;
+
     const SecureStorageManager& storage_;
 };
 

@@ -196,6 +196,16 @@ TEST_F(SettingMessageHandlerTest, LoginValuesAreSealedAtRestAndReadBackInTheClea
     EXPECT_FALSE(capture.joined().contains(LoginSettingCipher::sealedPrefix));
 }
 
+// A value sealed by an earlier build (no check mark inside) still opens.
+TEST_F(SettingMessageHandlerTest, ALoginValueSealedByAnEarlierBuildReadsBack)
+{
+    const QString text = QString::fromUtf8(Json::compact(userRecord));
+    settings.set(
+        LoginSettingCipher::firstSealedPrefix + QString::fromLatin1(storage.encryptData(text.toUtf8())->toBase64()),
+        QStringLiteral("frontend-qjSdkLoginInfo"));
+    EXPECT_EQ(macGet("frontend-qjSdkLoginInfo"), text);
+}
+
 TEST_F(SettingMessageHandlerTest, ALoginValueThatLooksSealedReadsBackAsWritten)
 {
     set("frontend-qjSdkLoginInfo", QString::fromUtf8(Json::compact(userRecord)));
