@@ -106,6 +106,8 @@ protected:
                     return false;
             return true;
         }));
+        // A resize the window system reports late ends as a live resize, which redraws the markers.
+        spin(AspectRatioWindowController::liveResizeSettleMs + 100);
     }
 
     // A point of a widget in its window's coordinates.
