@@ -56,10 +56,10 @@ void AspectRatioWindowController::buildKeyMappingPanel()
     KeyMappingPanelView* panel = keyMappingPanelView_;
     connect(panel, &KeyMappingPanelView::closeClicked, this, &AspectRatioWindowController::closeKeyMappingPanelClick);
     connect(panel, &KeyMappingPanelView::presetChosen, this, &AspectRatioWindowController::keyMappingPresetChanged);
-    connect(panel, &KeyMappingPanelView::renamePlanClicked, this,
-        &AspectRatioWindowController::renameKeyMappingPlanClick);
-    connect(panel, &KeyMappingPanelView::deletePlanClicked, this,
-        &AspectRatioWindowController::deleteKeyMappingPlanClick);
+    connect(
+        panel, &KeyMappingPanelView::renamePlanClicked, this, &AspectRatioWindowController::renameKeyMappingPlanClick);
+    connect(
+        panel, &KeyMappingPanelView::deletePlanClicked, this, &AspectRatioWindowController::deleteKeyMappingPlanClick);
     connect(panel, &KeyMappingPanelView::newPlanClicked, this,
         &AspectRatioWindowController::reloadRecommendedKeyMappingsClick);
     connect(panel, &KeyMappingPanelView::addTapClicked, this, &AspectRatioWindowController::addTapKeyMappingClick);

@@ -69,8 +69,8 @@ std::optional<QString> MessageBoxKeyMappingDialogPresenter::askNewPlanName(const
 
 bool MessageBoxKeyMappingDialogPresenter::confirmPlanDeletion(const QString& planName)
 {
-    return confirm(parent_, QStringLiteral("删除方案"), QStringLiteral("确定删除“") + planName + QStringLiteral("”吗？"),
-        QStringLiteral("删除"));
+    return confirm(parent_, QStringLiteral("删除方案"),
+        QStringLiteral("确定删除“") + planName + QStringLiteral("”吗？"), QStringLiteral("删除"));
 }
 
 bool MessageBoxKeyMappingDialogPresenter::confirmSaveWithOmissions(const QString& omissions)

@@ -122,8 +122,8 @@ TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
     clickKeyMappingButton(window);
     panel = window->keyMappingPanelView();
     EXPECT_EQ(popupTitles(window),
-        QStringList({ QStringLiteral("demo_wasd（自定义）"), QStringLiteral("demo_wasd"),
-            QStringLiteral("demo_arrows") }));
+        QStringList(
+            { QStringLiteral("demo_wasd（自定义）"), QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
     EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
     EXPECT_TRUE(panel->renamePlanButton()->isEnabled());
     EXPECT_FALSE(panel->displayCheckbox()->isChecked());
@@ -220,7 +220,8 @@ TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
     EXPECT_EQ(model.keyMappingStatusText, before);
 
     // A name in use: the store's text.
-    ASSERT_TRUE(QFile::copy(custom(QStringLiteral("game.demo_demo_wasd.kmp")), custom(QStringLiteral("game.demo_boss.kmp"))));
+    ASSERT_TRUE(
+        QFile::copy(custom(QStringLiteral("game.demo_demo_wasd.kmp")), custom(QStringLiteral("game.demo_boss.kmp"))));
     keyMappingDialogs->newName = QStringLiteral("boss");
     panel->renamePlanButton()->click();
     EXPECT_TRUE(waitForStatus(window, QStringLiteral("重命名方案失败：已存在同名方案"))) << status(window);

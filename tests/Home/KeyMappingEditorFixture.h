@@ -111,15 +111,12 @@ protected:
     }
 
     // A point of a widget in its window's coordinates.
-    static QPoint inWindow(const QWidget* widget, QPoint local)
-    {
-        return widget->mapTo(widget->window(), local);
-    }
+    static QPoint inWindow(const QWidget* widget, QPoint local) { return widget->mapTo(widget->window(), local); }
     static QPoint centreInWindow(const QWidget* widget) { return inWindow(widget, widget->rect().center()); }
 
     // Through the window's native window, as the platform delivers it: Qt finds the widget.
-    static void mouse(AspectRatioWindowController* window, QEvent::Type type, QPoint at,
-        Qt::MouseButtons buttons = Qt::LeftButton)
+    static void mouse(
+        AspectRatioWindowController* window, QEvent::Type type, QPoint at, Qt::MouseButtons buttons = Qt::LeftButton)
     {
         QWindow* handle = window->window()->windowHandle();
         QMouseEvent event(type, QPointF(at), handle->mapToGlobal(QPointF(at)),

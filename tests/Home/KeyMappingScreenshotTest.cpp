@@ -197,7 +197,8 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     ASSERT_TRUE(QDir().mkpath(artifacts));
     ASSERT_TRUE(shot.save(artifacts + QStringLiteral("/key-mapping-editing.png")));
     ASSERT_TRUE(top->screen()->geometry().contains(popover->geometry()));
-    const auto onShot = [&](const QWidget* widget, QPoint local) { return widget->mapToGlobal(local) - area.topLeft(); };
+    const auto onShot
+        = [&](const QWidget* widget, QPoint local) { return widget->mapToGlobal(local) - area.topLeft(); };
 
     // The dragged capsule's blue outline where the pointer is, its red close button at its corner.
     EXPECT_LT(nearest(shot, onShot(dragged, QPoint(2, dragged->height() / 2)), KeyMappingStyle::systemBlue), 60);

@@ -229,7 +229,9 @@ TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
     window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
     KeyMappingViewModel& model = window->keyMappingViewModel();
     ASSERT_TRUE(waitUntil(
-        [&] { return model.keyMappingStatusText == QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案"); },
+        [&] {
+            return model.keyMappingStatusText == QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
+        },
         10000))
         << model.keyMappingStatusText.toStdString();
     const auto j = std::find_if(model.keyMappings.cbegin(), model.keyMappings.cend(),
