@@ -294,6 +294,9 @@ private:
     void setPointerCaptured(bool captured) override;
 
     void releaseHeldKeyMappingInput();
+    // Stores the package name for saving and gives the selected plan when it is the user's own:
+    // only those are renamed and deleted.
+    std::optional<ImportedKeyMappingPlan> selectedCustomPlan();
     // Stops tap timers and mouse look and lifts the move fingers.
     void endKeyMappingInput();
     // After a save: the popover and a pending close-button hide go, the panel closes and the

@@ -103,13 +103,21 @@ void AspectRatioWindowController::toggleKeyMappingOverlayVisible(bool)
     rebuildKeyMappingOverlay();
 }
 
+std::optional<ImportedKeyMappingPlan> AspectRatioWindowController::selectedCustomPlan()
+{
+    keyMappingViewModel_.autoLoadedPackageName = packageNameForSaving();
+    std::optional<ImportedKeyMappingPlan> plan = selectedPresetPlan();
+    if (!plan || plan->source != KeyMappingPlanSource::custom)
+        return std::nullopt;
+    return plan;
+}
+
 void AspectRatioWindowController::renameKeyMappingPlanClick()
 {
-    const QString packageName = packageNameForSaving();
-    keyMappingViewModel_.autoLoadedPackageName = packageName;
-    const std::optional<ImportedKeyMappingPlan> plan = selectedPresetPlan();
-    if (!plan || plan->source != KeyMappingPlanSource::custom)
+    const std::optional<ImportedKeyMappingPlan> plan = selectedCustomPlan();
+    if (!plan)
         return;
+    const QString packageName = packageNameForSaving();
     // The window may close while the dialog waits in an event loop of its own.
     QPointer<AspectRatioWindowController> weak(this);
     const std::optional<QString> name = keyMappingDialogs()->askNewPlanName(planDisplayName(*plan));
@@ -133,11 +141,10 @@ void AspectRatioWindowController::renameKeyMappingPlanClick()
 
 void AspectRatioWindowController::deleteKeyMappingPlanClick()
 {
-    const QString packageName = packageNameForSaving();
-    keyMappingViewModel_.autoLoadedPackageName = packageName;
-    const std::optional<ImportedKeyMappingPlan> plan = selectedPresetPlan();
-    if (!plan || plan->source != KeyMappingPlanSource::custom)
+    const std::optional<ImportedKeyMappingPlan> plan = selectedCustomPlan();
+    if (!plan)
         return;
+    const QString packageName = packageNameForSaving();
     QPointer<AspectRatioWindowController> weak(this);
     if (!keyMappingDialogs()->confirmPlanDeletion(planDisplayName(*plan)) || !weak)
         return;
