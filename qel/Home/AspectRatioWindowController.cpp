@@ -190,11 +190,15 @@ void AspectRatioWindowController::handleExpose()
 
 void AspectRatioWindowController::releaseHeldKeyMappingInput()
 {
-    stopAllTapTimers();
-    stopMouseLook();
-    releaseAllMoveTouches();
-    // Releases of keys held now will not reach this window.
-    keyMappingViewModel_.windowDidResignInput();
+    KeyMappingViewModel& model = keyMappingViewModel_;
+    const bool wasCapturing = model.pendingKeyCapture() || model.pendingKeyConflict();
+    endKeyMappingInput();
+    // Releases of keys held now will not reach this window, nor the keys a capture waits for.
+    model.windowDidResignInput();
+    if (wasCapturing) {
+        model.keyMappingStatusText = QStringLiteral("按键设置已取消");
+        refreshKeyMappingPanel();
+    }
     emit keyMappingInputReleased();
 }
 

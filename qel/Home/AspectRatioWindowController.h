@@ -33,12 +33,16 @@
 
 class QEvent;
 class QMainWindow;
+class QMouseEvent;
+class QPushButton;
+class QWheelEvent;
 class QResizeEvent;
 class QTimer;
 
 namespace qel {
 
 class KeyMappingConfigManager;
+class KeyMappingDialogPresenter;
 class MouseEventAdapter;
 class StreamTextInputAdapter;
 class StreamWindowEventHandler;
@@ -224,6 +228,42 @@ public:
     // Finds the phone's foreground game and applies its first plan; only for a window
     // without mappings.
     void matchCurrentGame();
+    // The editor's actions (…KeyMappingActions.cpp), one per control of the panel. Edits come
+    // into force with a successful save, which also closes the panel.
+    void closeKeyMappingPanelClick();
+    void addTapKeyMappingClick();
+    void addMoveKeyMappingClick();
+    // Restore: the selected (or first) plan again, or nothing when there is no plan.
+    void clearKeyMappingsClick();
+    // A blank plan for the game.
+    void reloadRecommendedKeyMappingsClick();
+    // The user chose the plan pop-up's item at `index`.
+    void keyMappingPresetChanged(int index);
+    // The "show keys" check box: shows or hides the markers now; saving keeps the choice.
+    void toggleKeyMappingOverlayVisible(bool checked);
+    void renameKeyMappingPlanClick();
+    void deleteKeyMappingPlanClick();
+    void saveKeyMappingsClick();
+    // A direction button of the edit popover, named "<mapping id>|<direction>": captures that key.
+    void captureKeyMappingKeyClick(QPushButton* sender);
+    // Deletes a mapping of the edited list, stopping its taps and lifting its finger first.
+    void deleteKeyMapping(const QUuid& mappingID);
+    // The dialogs the plan actions ask through. A caller keeps its copy while a dialog is up:
+    // the window may close meanwhile.
+    std::shared_ptr<KeyMappingDialogPresenter> keyMappingDialogs();
+
+    // The markers' reactions (…KeyMappingMarkers.cpp), while the panel is open.
+    // A click: a move mapping opens its edit popover, the others capture their key.
+    void keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker);
+    // Shows the marker's close button (hiding every other one) and hides it again later.
+    void showKeyMappingCloseButton(const QUuid& mappingID);
+    void hideKeyMappingCloseButton(KeyMappingMarkerView& marker);
+    // Moves the mapping with the pointer; the panel is redrawn when the drag ends.
+    void keyMappingMarkerDragged(KeyMappingMarkerView& marker, const QMouseEvent& event, bool ended);
+    // The wheel over a move marker changes its radius.
+    void keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event);
+    // Seconds a close button stays after it was shown.
+    static constexpr double keyMappingCloseButtonDelay = 3.0;
 
     // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
     static constexpr int liveResizeSettleMs = 250;
@@ -254,6 +294,20 @@ private:
     void setPointerCaptured(bool captured) override;
 
     void releaseHeldKeyMappingInput();
+    // Stores the package name for saving and gives the selected plan when it is the user's own:
+    // only those are renamed and deleted.
+    std::optional<ImportedKeyMappingPlan> selectedCustomPlan();
+    // Stops tap timers and mouse look and lifts the move fingers.
+    void endKeyMappingInput();
+    // After a save: the popover and a pending close-button hide go, the panel closes and the
+    // keys reach key mapping again.
+    void finishKeyMappingEditing();
+    void cancelKeyMappingCloseHide();
+    void hideOtherKeyMappingCloseButtons(const QUuid& mappingID);
+    // Sets the editing marker's actions; each holds the window and the marker weakly.
+    void wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping);
+    KeyMappingItem* editedKeyMapping(const QUuid& mappingID);
+    void saveKeyMappingPlan(const QByteArray& data);
     void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
     void loadKeyMappingPlans(const QString& packageName);
     void handleLoadedKeyMappingPlans(
@@ -296,6 +350,8 @@ private:
     QPointer<KeyMappingPanelView> keyMappingPanelView_;
     QPointer<KeyMappingOverlayView> keyMappingOverlayContainer_;
     QPointer<KeyMappingEditPopover> keyMappingEditPopover_;
+    std::shared_ptr<WorkItem> hideKeyMappingCloseWorkItem_;
+    std::shared_ptr<KeyMappingDialogPresenter> keyMappingDialogs_;
     QPointer<StreamToolbar> toolbar_;
     std::unique_ptr<ControlButtonBars> controlButtons_;
     QPointer<StreamTextInputAdapter> textInput_;

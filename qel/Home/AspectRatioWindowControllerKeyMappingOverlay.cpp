@@ -2,11 +2,13 @@
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/KeyMapping/KeyMappingPointGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 
+#include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMainWindow>
@@ -24,9 +26,13 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
     KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
     if (!overlay)
         return;
+    cancelKeyMappingCloseHide();
     overlay->removeAllMarkers();
-    const KeyMappingOverlayMode mode
-        = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, shouldShowAppliedKeyMappingOverlay_);
+    // While the panel is open its check box decides, and takes effect at once.
+    const bool showsKeys = isKeyMappingPanelVisible_ && keyMappingPanelView_
+        ? keyMappingPanelView_->displayCheckbox()->isChecked()
+        : shouldShowAppliedKeyMappingOverlay_;
+    const KeyMappingOverlayMode mode = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, showsKeys);
     overlay->setAllowsMarkerInteraction(mode == KeyMappingOverlayMode::editing);
     if (mode == KeyMappingOverlayMode::hidden) {
         overlay->hide();
@@ -53,6 +59,7 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
             continue;
         marker->setCloseButtonVisible(capture && capture->mappingID == mapping.id());
         marker->setConflictVisible(conflict && conflict->target.mappingID == mapping.id(), conflictHint);
+        wireKeyMappingMarker(*marker, mapping);
     }
 }
 

@@ -25,8 +25,8 @@ void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
     if (visible) {
         releaseHeldKeyMappingInput();
         keyMappingPanel_->show();
+        // The build's refresh shows the overlay, unless its check box says otherwise.
         buildKeyMappingPanel();
-        keyMappingOverlayContainer_->show();
     } else {
         teardownKeyMappingPanel();
         keyMappingPanel_->hide();
@@ -53,6 +53,21 @@ void AspectRatioWindowController::buildKeyMappingPanel()
     }
     keyMappingPanelView_ = new KeyMappingPanelView(shouldShowAppliedKeyMappingOverlay_, keyMappingPanel_);
     layout->addWidget(keyMappingPanelView_);
+    KeyMappingPanelView* panel = keyMappingPanelView_;
+    connect(panel, &KeyMappingPanelView::closeClicked, this, &AspectRatioWindowController::closeKeyMappingPanelClick);
+    connect(panel, &KeyMappingPanelView::presetChosen, this, &AspectRatioWindowController::keyMappingPresetChanged);
+    connect(
+        panel, &KeyMappingPanelView::renamePlanClicked, this, &AspectRatioWindowController::renameKeyMappingPlanClick);
+    connect(
+        panel, &KeyMappingPanelView::deletePlanClicked, this, &AspectRatioWindowController::deleteKeyMappingPlanClick);
+    connect(panel, &KeyMappingPanelView::newPlanClicked, this,
+        &AspectRatioWindowController::reloadRecommendedKeyMappingsClick);
+    connect(panel, &KeyMappingPanelView::addTapClicked, this, &AspectRatioWindowController::addTapKeyMappingClick);
+    connect(panel, &KeyMappingPanelView::addMoveClicked, this, &AspectRatioWindowController::addMoveKeyMappingClick);
+    connect(panel, &KeyMappingPanelView::showKeysToggled, this,
+        &AspectRatioWindowController::toggleKeyMappingOverlayVisible);
+    connect(panel, &KeyMappingPanelView::restoreClicked, this, &AspectRatioWindowController::clearKeyMappingsClick);
+    connect(panel, &KeyMappingPanelView::saveClicked, this, &AspectRatioWindowController::saveKeyMappingsClick);
     if (!keyMappingOverlayContainer_->parentWidget())
         keyMappingOverlayContainer_->attachTo(mainView_);
     rebuildPresetPopup(keyMappingViewModel_.selectedPlanIdentifier);
@@ -61,8 +76,9 @@ void AspectRatioWindowController::buildKeyMappingPanel()
 
 void AspectRatioWindowController::teardownKeyMappingPanel()
 {
-    keyMappingViewModel_.resetInputState();
+    // Ends held input and a capture in progress, which the status line tells.
     releaseHeldKeyMappingInput();
+    keyMappingViewModel_.resetInputState();
     // The panel may be torn down from one of its own controls' clicks: it is freed after it.
     for (QWidget* child : keyMappingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();
@@ -88,6 +104,8 @@ void AspectRatioWindowController::showKeyMappingEditPopover(
     if (keyMappingEditPopover_)
         keyMappingEditPopover_->close();
     keyMappingEditPopover_ = new KeyMappingEditPopover(mapping, window_.get());
+    connect(keyMappingEditPopover_, &KeyMappingEditPopover::captureKeyClicked, this,
+        &AspectRatioWindowController::captureKeyMappingKeyClick);
     keyMappingEditPopover_->showRelativeTo(marker);
 }
 

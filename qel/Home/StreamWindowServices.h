@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qel {
 
 class CloudPhoneCommunicator;
 class KeyMappingConfigManager;
+class KeyMappingDialogPresenter;
 class NotificationCenter;
 class Native2WebMessageSender;
 class SentryService;
@@ -27,6 +29,8 @@ struct StreamWindowServices {
     std::function<void(const QString& path)> revealFile = {};
     // The key-mapping plan store; none: the process-wide one.
     KeyMappingConfigManager* keyMappingStore = nullptr;
+    // The key-mapping editor's dialogs; none: modal dialogs over the stream window.
+    std::shared_ptr<KeyMappingDialogPresenter> keyMappingDialogs = {};
 
     static StreamWindowServices shared();
 };

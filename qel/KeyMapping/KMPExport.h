@@ -24,6 +24,9 @@ struct KMPOmission {
     Reason reason = Reason::noKey;
     QString keyName; // the item's or the binding's title, as the editor shows it
     bool operator==(const KMPOmission&) const = default;
+
+    // One line for the user: which key is lost and how much of it.
+    QString description() const;
 };
 
 // A written plan file and what it could not hold.

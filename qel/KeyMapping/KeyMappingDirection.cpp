@@ -17,6 +17,21 @@ QString rawValue(KeyMappingDirection direction)
     return {};
 }
 
+QString directionCharacter(KeyMappingDirection direction)
+{
+    switch (direction) {
+    case KeyMappingDirection::up:
+        return QStringLiteral("上");
+    case KeyMappingDirection::left:
+        return QStringLiteral("左");
+    case KeyMappingDirection::down:
+        return QStringLiteral("下");
+    case KeyMappingDirection::right:
+        return QStringLiteral("右");
+    }
+    return {};
+}
+
 std::optional<KeyMappingDirection> keyMappingDirectionFromRawValue(const QString& text)
 {
     for (const KeyMappingDirection direction : allKeyMappingDirections()) {

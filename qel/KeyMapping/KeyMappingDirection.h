@@ -12,6 +12,8 @@ namespace qel {
 enum class KeyMappingDirection { up, left, down, right };
 
 QString rawValue(KeyMappingDirection direction);
+// "上", "左", "下" or "右", as the editor names the directions.
+QString directionCharacter(KeyMappingDirection direction);
 std::optional<KeyMappingDirection> keyMappingDirectionFromRawValue(const QString& text);
 const std::array<KeyMappingDirection, 4>& allKeyMappingDirections();
 

@@ -1,5 +1,6 @@
 #include "qel/KeyMapping/KeyMappingEditPopover.h"
 
+#include "qel/KeyMapping/KeyMappingSlot.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 
 #include <QGridLayout>
@@ -39,21 +40,6 @@ GridCell cell(KeyMappingDirection direction)
 
 } // namespace
 
-QString KeyMappingEditPopover::directionCharacter(KeyMappingDirection direction)
-{
-    switch (direction) {
-    case KeyMappingDirection::up:
-        return QStringLiteral("上");
-    case KeyMappingDirection::left:
-        return QStringLiteral("左");
-    case KeyMappingDirection::down:
-        return QStringLiteral("下");
-    case KeyMappingDirection::right:
-        return QStringLiteral("右");
-    }
-    return {};
-}
-
 QString KeyMappingEditPopover::directionTitle(const KeyMappingItem& mapping, KeyMappingDirection direction)
 {
     const auto binding = mapping.directionBindings.find(direction);
@@ -81,7 +67,7 @@ KeyMappingEditPopover::KeyMappingEditPopover(const KeyMappingItem& mapping, QWid
             grid->addItem(new QSpacerItem(42, 42), row, column);
     for (KeyMappingDirection direction : allKeyMappingDirections()) {
         auto* button = new QPushButton(directionTitle(mapping, direction));
-        button->setObjectName(mapping.idText() + QLatin1Char('|') + rawValue(direction));
+        button->setObjectName(KeyMappingSlot::directionBinding(mapping.id(), direction).controlIdentifier());
         button->setToolTip(directionCharacter(direction) + QStringLiteral("方向"));
         button->setFont(boldSystemFont(15));
         button->setFocusPolicy(Qt::NoFocus);

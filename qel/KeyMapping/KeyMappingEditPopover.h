@@ -32,8 +32,6 @@ public:
     QLabel* titleLabel() const { return titleLabel_; }
     QPushButton* directionButton(KeyMappingDirection direction) const;
 
-    // "上", "左", "下" or "右".
-    static QString directionCharacter(KeyMappingDirection direction);
     // The binding's display name, or the direction's character when the mapping has none.
     static QString directionTitle(const KeyMappingItem& mapping, KeyMappingDirection direction);
 

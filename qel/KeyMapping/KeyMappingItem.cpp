@@ -2,6 +2,7 @@
 
 #include "qel/KeyMapping/KeyIdentity.h"
 #include "qel/KeyMapping/KeyMappingJson.h"
+#include "qel/KeyMapping/KeyMappingSlot.h"
 #include "qel/KeyMapping/WindowsKeyTable.h"
 #include "qel/Services/RecordCoding.h"
 
@@ -104,7 +105,7 @@ QSet<QString> KeyMappingItem::keyIdentities() const
 
 QString KeyMappingItem::idText() const
 {
-    return id_.toString(QUuid::WithoutBraces).toUpper();
+    return mappingIDText(id_);
 }
 
 QJsonObject KeyMappingItem::toJson() const

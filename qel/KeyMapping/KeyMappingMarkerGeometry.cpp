@@ -74,6 +74,32 @@ QRectF markerFrame(QPointF centre, QSizeF size)
     return { centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height() };
 }
 
+QPointF draggedNormalizedPoint(QPointF pointer, QSizeF overlaySize)
+{
+    const auto normalized = [](double value, double side) {
+        const double ratio = side > 1 ? value / side : value;
+        return std::clamp(ratio, 0.0, 1.0);
+    };
+    return { normalized(pointer.x(), overlaySize.width()), normalized(pointer.y(), overlaySize.height()) };
+}
+
+QRectF draggedMarkerFrame(QPointF pointer, QSizeF markerSize)
+{
+    const double halfWidth = markerSize.width() > 0 ? markerSize.width() / 2 : tapMarkerHeight / 2;
+    const double halfHeight = markerSize.height() > 0 ? markerSize.height() / 2 : tapMarkerHeight / 2;
+    return { pointer.x() - halfWidth, pointer.y() - halfHeight, markerSize.width(), markerSize.height() };
+}
+
+std::optional<double> scrolledMoveRadius(
+    const std::optional<double>& radius, double horizontalDelta, double verticalDelta)
+{
+    const double delta = verticalDelta != 0 ? verticalDelta : -horizontalDelta;
+    if (delta == 0)
+        return std::nullopt;
+    const double step = delta > 0 ? moveRadiusStep : -moveRadiusStep;
+    return std::min(maximumMoveRadius, std::max(minimumMoveRadius, radius.value_or(defaultMoveRadius) + step));
+}
+
 QRectF closeButtonFrame(const QRectF& markerFrame)
 {
     return { markerFrame.right() + closeButtonOverhang - closeButtonSize, markerFrame.top() - closeButtonOverhang,

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace qel {
 
@@ -58,6 +59,24 @@ QPointF directionLabelCentre(KeyMappingDirection direction, QSizeF markerSize);
 // measured text fits the marker less 3 on every side, else 8. `measure` gives the title's
 // size in the bold font of a size.
 int fittedTitleFontSize(QSizeF markerSize, const std::function<QSizeF(int pixelSize)>& measure);
+
+// Dragging: where the pointer is, in overlay pixels, on an overlay of `overlaySize`.
+// The mapping's point: the pointer over the overlay's size (a side of 1 or less does not
+// divide), held to 0...1.
+QPointF draggedNormalizedPoint(QPointF pointer, QSizeF overlaySize);
+// The marker while it is dragged: centred on the pointer, without limits (an empty side
+// counts as 42).
+QRectF draggedMarkerFrame(QPointF pointer, QSizeF markerSize);
+
+// Scrolling over a move marker changes its radius by a step within these limits.
+inline constexpr double minimumMoveRadius = 0.06;
+inline constexpr double maximumMoveRadius = 0.2;
+inline constexpr double moveRadiusStep = 0.01;
+// The radius after a scroll of (`horizontalDelta`, `verticalDelta`): a step up when the
+// vertical delta is positive, or when it is 0 and the horizontal one negative; none when both
+// are 0. An absent radius counts as the default.
+std::optional<double> scrolledMoveRadius(
+    const std::optional<double>& radius, double horizontalDelta, double verticalDelta);
 
 // The diagnostic line of a marker placed at `geometry` on an overlay of `overlaySize`.
 QString markerLogLine(const KeyMappingItem& item, const KeyMappingPointGeometry& geometry, QSizeF overlaySize);

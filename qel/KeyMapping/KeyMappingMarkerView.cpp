@@ -248,7 +248,8 @@ void KeyMappingMarkerView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     didDrag_ = false;
-    mouseDownPoint_ = event->position();
+    // In the window's coordinates: a dragged marker moves under the pointer.
+    mouseDownPoint_ = event->scenePosition();
     if (showCloseAction)
         showCloseAction();
 }
@@ -258,7 +259,7 @@ void KeyMappingMarkerView::mouseMoveEvent(QMouseEvent* event)
     event->accept();
     if (!mouseDownPoint_)
         return;
-    const QPointF delta = event->position() - *mouseDownPoint_;
+    const QPointF delta = event->scenePosition() - *mouseDownPoint_;
     if (std::hypot(delta.x(), delta.y()) <= dragTolerance)
         return;
     didDrag_ = true;

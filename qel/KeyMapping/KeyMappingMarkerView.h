@@ -102,7 +102,7 @@ private:
     std::map<KeyMappingDirection, QLabel*> moveKeyLabels_;
     QPointer<QLabel> hintLabel_;
     QPointer<QPushButton> closeButton_;
-    std::optional<QPointF> mouseDownPoint_;
+    std::optional<QPointF> mouseDownPoint_; // in the window's coordinates
     bool didDrag_ = false;
     bool isConflictVisible_ = false;
 };

@@ -7,11 +7,11 @@
 
 namespace qel {
 
-KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsAppliedKeys)
+KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsKeys)
 {
-    if (panelOpen)
-        return KeyMappingOverlayMode::editing;
-    return showsAppliedKeys ? KeyMappingOverlayMode::showingApplied : KeyMappingOverlayMode::hidden;
+    if (!showsKeys)
+        return KeyMappingOverlayMode::hidden;
+    return panelOpen ? KeyMappingOverlayMode::editing : KeyMappingOverlayMode::showingApplied;
 }
 
 KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)

@@ -19,9 +19,10 @@ class KeyMappingOverlayView : public QWidget {
     Q_OBJECT
 
 public:
-    // Editing while the panel is open; the applied plan while it is closed and keys are to be
-    // shown; else hidden.
-    static KeyMappingOverlayMode mode(bool panelOpen, bool showsAppliedKeys);
+    // Whether keys are shown on the stream: the panel's check box while the panel is open,
+    // the saved choice while it is closed. Shown, the panel open means editing, closed the
+    // applied plan.
+    static KeyMappingOverlayMode mode(bool panelOpen, bool showsKeys);
 
     // Hidden, taking the mouse, until attached.
     explicit KeyMappingOverlayView(QWidget* parent = nullptr);

@@ -231,7 +231,12 @@ void KeyMappingPanelView::setPresetMenu(const KeyMappingPresetMenu& menu)
 
 std::optional<QString> KeyMappingPanelView::selectedPresetIdentifier() const
 {
-    const QVariant data = presetPopup_->currentData();
+    return presetIdentifier(presetPopup_->currentIndex());
+}
+
+std::optional<QString> KeyMappingPanelView::presetIdentifier(int index) const
+{
+    const QVariant data = presetPopup_->itemData(index);
     if (data.typeId() != QMetaType::QString)
         return std::nullopt;
     return data.toString();

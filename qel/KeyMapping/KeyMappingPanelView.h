@@ -40,6 +40,8 @@ public:
     void setPresetMenu(const KeyMappingPresetMenu& menu);
     // The identifier of the selected pop-up item; none for "预设方案".
     std::optional<QString> selectedPresetIdentifier() const;
+    // The identifier of the pop-up item at `index`; none for "预设方案" or no such item.
+    std::optional<QString> presetIdentifier(int index) const;
     void setPlanActionsEnabled(bool enabled);
 
     QWidget* listStackView() const { return listStack_; }

@@ -1,12 +1,9 @@
 #include "qel/Web/PageDialogPresenter.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
+#include "qel/Web/TextPromptDialog.h"
+
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace qel {
 
@@ -43,24 +40,7 @@ bool MessageBoxPageDialogPresenter::confirm(const QString& message)
 
 std::optional<QString> MessageBoxPageDialogPresenter::prompt(const QString& prompt, const QString& defaultText)
 {
-    QDialog dialog(parent_);
-    dialog.setWindowTitle(QStringLiteral("输入"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(prompt));
-    auto* field = new QLineEdit(defaultText);
-    field->setFixedSize(200, 24);
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    field->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
+    return askForText(parent_, TextPrompt { QStringLiteral("输入"), {}, prompt, defaultText, QSize(200, 24) });
 }
 
 } // namespace qel

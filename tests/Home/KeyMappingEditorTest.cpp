@@ -1,4 +1,4 @@
-#include "StreamWindowFixture.h"
+#include "KeyMappingEditorFixture.h"
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
@@ -11,81 +11,11 @@
 
 using namespace qel;
 using namespace qel::test;
-using MappingType = ImportedKeyMapping::MappingType;
 
 namespace {
 
-ImportedKeyMapping importedTap(int windowsKey, const QString& name, QPointF point)
-{
-    ImportedKeyMapping mapping;
-    mapping.type = MappingType::tap;
-    mapping.windowsKey = windowsKey;
-    mapping.displayName = name;
-    mapping.normalizedPoint = point;
-    return mapping;
-}
-
-ImportedKeyMapping importedMove(QPointF point, double radius)
-{
-    ImportedKeyMapping mapping;
-    mapping.type = MappingType::move;
-    mapping.directionBindings = KeyMappingItem(KeyMappingType::move, point).directionBindings;
-    mapping.moveRadius = radius;
-    mapping.normalizedPoint = point;
-    return mapping;
-}
-
-ImportedKeyMappingPlan makePlan(
-    const QString& fileName, KeyMappingPlanSource source, QList<ImportedKeyMapping> mappings = {})
-{
-    ImportedKeyMappingPlan plan;
-    plan.fileName = fileName;
-    plan.source = source;
-    plan.mappings = std::move(mappings);
-    return plan;
-}
-
-class KeyMappingEditorTest : public StreamWindowFixture {
+class KeyMappingEditorTest : public KeyMappingEditorFixture {
 protected:
-    AspectRatioWindowController* open(int deviceID)
-    {
-        addDevice(deviceID);
-        AspectRatioWindowController* window = manager.openWindow(deviceID, QStringLiteral("phone"));
-        EXPECT_TRUE(waitUntil([&] { return window->mainView()->width() > 0; }));
-        return window;
-    }
-
-    // The control button's way in: open the panel and match the current game.
-    static void clickKeyMappingButton(AspectRatioWindowController* window)
-    {
-        window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
-    }
-
-    static bool waitForStatus(AspectRatioWindowController* window, const QString& status)
-    {
-        const KeyMappingViewModel& model = window->keyMappingViewModel();
-        return waitUntil([&] { return model.keyMappingStatusText == status; });
-    }
-
-    static QStringList popupTitles(const AspectRatioWindowController* window)
-    {
-        QStringList titles;
-        const QComboBox* popup = window->keyMappingPanelView()->presetPopup();
-        for (int index = 0; index < popup->count(); ++index)
-            titles.append(popup->itemText(index));
-        return titles;
-    }
-
-    // Where each mapping's marker must be: centred on its clamped point over the overlay.
-    static QRect expectedFrame(const KeyMappingItem& item, const KeyMappingOverlayView& overlay)
-    {
-        const QFontMetricsF metrics(KeyMappingStyle::boldSystemFont(15));
-        const QPointF centre = clampNormalizedPoint(item.normalizedPoint, QRectF(overlay.rect()));
-        return KeyMappingMarkerGeometry::markerFrame(
-            centre, KeyMappingMarkerGeometry::markerFrameSize(item, metrics.horizontalAdvance(item.displayTitle())))
-            .toRect();
-    }
-
     static void expectMarkersOf(const QList<KeyMappingItem>& mappings, const KeyMappingOverlayView& overlay)
     {
         const QList<KeyMappingMarkerView*> markers = overlay.markers();
@@ -97,10 +27,6 @@ protected:
             EXPECT_EQ(markers[index]->geometry(), expectedFrame(mappings[index], overlay));
         }
     }
-
-    const ImportedKeyMappingPlan plan = makePlan(QStringLiteral("race.kmp"), KeyMappingPlanSource::packageConfigs,
-        { importedTap(74, QStringLiteral("J"), { 0.8, 0.7 }), importedTap(32, QStringLiteral("Space"), { 0, 0 }),
-            importedMove({ 0.2, 0.7 }, 0.1) });
 };
 
 } // namespace

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 using namespace qel;
 using namespace qel::test;
@@ -137,4 +139,82 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
         yellow = std::min(
             yellow, nearest(shot, hint->mapTo(top, QPoint(x, hint->height() / 2)), KeyMappingStyle::systemYellow, 0));
     EXPECT_LT(yellow, 90);
+}
+
+// Editing: a tap marker held by the mouse halfway through a drag, with its close button, and the
+// move marker's edit popover open beside it.
+TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
+{
+    addDevice(92);
+    AspectRatioWindowController* window = manager.openWindow(92, QStringLiteral("phone"));
+    ASSERT_TRUE(waitUntil([&] { return communicator->playerView(QStringLiteral("92")) != nullptr; }));
+    ImportedKeyMappingPlan plan;
+    plan.fileName = QStringLiteral("game.demo_boss.kmp");
+    plan.source = KeyMappingPlanSource::custom;
+    plan.mappings = { mapping(MappingType::tap, 74, QStringLiteral("J"), { 0.76, 0.62 }),
+        mapping(MappingType::move, 0, {}, { 0.3, 0.72 }) };
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    model.matchingPlans = { plan };
+    model.applyPlan(plan, QStringLiteral("game.demo"), 1, false, false);
+    window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
+    QMainWindow* top = window->window();
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil([&] {
+        return overlay->size() == window->mainView()->size() && overlay->markers().size() == 2
+            && window->keyMappingPanel()->width() == 280
+            && overlay->markers()[0]->geometry().contains(
+                QPoint(int(0.76 * overlay->width()), int(0.62 * overlay->height())));
+    }));
+    spin(AspectRatioWindowController::liveResizeSettleMs + 100);
+
+    // The tap marker pressed and dragged up and left; the button stays down.
+    KeyMappingMarkerView* dragged = overlay->markers()[0];
+    QWindow* handle = top->windowHandle();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), handle->mapToGlobal(QPointF(at)),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    const QPoint start = dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2));
+    const QPoint target = overlay->mapTo(top, QPoint(int(0.62 * overlay->width()), int(0.3 * overlay->height())));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step)
+        send(QEvent::MouseMove, start + (target - start) * step / 8, Qt::LeftButton);
+    ASSERT_EQ(dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2)), target);
+    ASSERT_FALSE(dragged->closeButton()->isHidden());
+
+    KeyMappingMarkerView* move = overlay->markers()[1];
+    window->showKeyMappingEditPopover(model.keyMappings[1], *move);
+    const QPointer<KeyMappingEditPopover> popover = window->keyMappingEditPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible() && popover->windowHandle()->isExposed(); }));
+    spin(300); // the window system paints
+
+    // The screen under the window and the popover, which is a window of its own.
+    const QRect area = top->geometry().united(popover->geometry());
+    const QImage shot = top->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QString artifacts = QStringLiteral(QEL_TEST_ARTIFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(artifacts));
+    ASSERT_TRUE(shot.save(artifacts + QStringLiteral("/key-mapping-editing.png")));
+    ASSERT_TRUE(top->screen()->geometry().contains(popover->geometry()));
+    const auto onShot
+        = [&](const QWidget* widget, QPoint local) { return widget->mapToGlobal(local) - area.topLeft(); };
+
+    // The dragged capsule's blue outline where the pointer is, its red close button at its corner.
+    EXPECT_LT(nearest(shot, onShot(dragged, QPoint(2, dragged->height() / 2)), KeyMappingStyle::systemBlue), 60);
+    const QPushButton* close = dragged->closeButton();
+    EXPECT_LT(nearest(shot, onShot(close, close->rect().center()), KeyMappingStyle::systemRed, 3), 90);
+    // The popover: its dark ground, and each direction button's blue border.
+    EXPECT_LT(distance(shot.pixelColor(onShot(popover, QPoint(4, 4))), KeyMappingStyle::white(0.12)), 30);
+    for (const KeyMappingDirection direction : allKeyMappingDirections()) {
+        const QPushButton* button = popover->directionButton(direction);
+        EXPECT_LT(nearest(shot, onShot(button, QPoint(1, button->height() / 2)), KeyMappingStyle::systemBlue), 90)
+            << rawValue(direction).toStdString();
+    }
+
+    // The drag ends where the pointer let go.
+    popover->close();
+    send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    EXPECT_NEAR(model.keyMappings[0].normalizedPoint.x(), 0.62, 0.01);
+    EXPECT_NEAR(model.keyMappings[0].normalizedPoint.y(), 0.3, 0.01);
 }

@@ -5,6 +5,7 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/KeyMappingDialogPresenter.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
@@ -22,6 +23,31 @@
 #include <memory>
 
 namespace qel::test {
+
+// Answers the key-mapping editor's dialogs as told and records what each asked.
+class ScriptedKeyMappingDialogs : public KeyMappingDialogPresenter {
+public:
+    std::optional<QString> askNewPlanName(const QString& planName) override
+    {
+        asked.append(QStringLiteral("rename:") + planName);
+        return newName;
+    }
+    bool confirmPlanDeletion(const QString& planName) override
+    {
+        asked.append(QStringLiteral("delete:") + planName);
+        return deletes;
+    }
+    bool confirmSaveWithOmissions(const QString& omissions) override
+    {
+        asked.append(QStringLiteral("save anyway:") + omissions);
+        return savesAnyway;
+    }
+
+    QStringList asked;
+    std::optional<QString> newName; // none: the rename is cancelled
+    bool deletes = true;
+    bool savesAnyway = true;
+};
 
 // Stream windows over the SDK stand-in, with services of their own.
 class StreamWindowFixture : public ::testing::Test {
@@ -42,7 +68,7 @@ protected:
     StreamWindowServices services()
     {
         return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender,
-            [this](const QString& path) { revealed.append(path); }, &keyMappingStore };
+            [this](const QString& path) { revealed.append(path); }, &keyMappingStore, keyMappingDialogs };
     }
 
     static KeyMappingConfigManager::Configuration storeConfiguration(const TemporaryHome& home)
@@ -87,6 +113,7 @@ protected:
     QStringList revealed; // files the windows showed in the file manager
     // The plan store in the temporary home, with the application's packaged plans.
     KeyMappingConfigManager keyMappingStore { storeConfiguration(home) };
+    std::shared_ptr<ScriptedKeyMappingDialogs> keyMappingDialogs = std::make_shared<ScriptedKeyMappingDialogs>();
     WindowManager manager { services() };
 };
 

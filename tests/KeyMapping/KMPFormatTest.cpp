@@ -264,6 +264,13 @@ TEST(KMPFormatTest, WriterReportsTheKeysItLeavesOut)
             { move.id(), KeyMappingDirection::up, Reason::secondDirectionKey, "Shift+W" },
             { move.id(), KeyMappingDirection::down, Reason::noWindowsKey, "F13" },
         }));
+    // What the editor tells the user before it saves.
+    QStringList told;
+    for (const KMPOmission& omission : result.omissions)
+        told.append(omission.description());
+    EXPECT_EQ(told,
+        QStringList({ "一个点击未设置按键，不会保存", "点击按键 F13 无法写入方案文件，不会保存",
+            "上方向的组合键 Shift+W 只能保存第一个键", "下方向的按键 F13 无法写入方案文件，不会保存" }));
 
     // The read-back shows exactly those losses.
     const ImportedKeyMappingPlan back = parsed(result.data);

@@ -198,3 +198,31 @@ TEST(KeyMappingItemTest, PlanIdentifiersAndSlots)
     EXPECT_NE(upCapture.slot(), KeyMappingSlot::directionBinding(id, KeyMappingDirection::down));
     EXPECT_NE(tapCapture.slot(), upCapture.slot());
 }
+
+// The edit popover names each direction button by its slot; the capture action reads it back.
+TEST(KeyMappingItemTest, SlotsNamedByControls)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34"));
+    EXPECT_EQ(KeyMappingSlot::directionBinding(id, KeyMappingDirection::left).controlIdentifier(),
+        "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34|left");
+    EXPECT_EQ(KeyMappingSlot::tap(id).controlIdentifier(), "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34");
+
+    struct Case {
+        const char* identifier;
+        std::optional<KeyMappingSlot> slot;
+    };
+    const Case cases[] = {
+        { "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34|up", KeyMappingSlot::directionBinding(id, KeyMappingDirection::up) },
+        { "6f1c2b9e-3a41-4d0b-9b7e-0c5d2e8a1f34|right",
+            KeyMappingSlot::directionBinding(id, KeyMappingDirection::right) },
+        { "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34", KeyMappingSlot::tap(id) },
+        { "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34|", KeyMappingSlot::tap(id) },
+        { "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34|Up", KeyMappingSlot::tap(id) },
+        { "6F1C2B9E-3A41-4D0B-9B7E-0C5D2E8A1F34|up|down", KeyMappingSlot::tap(id) },
+        { "not-a-uuid|up", std::nullopt },
+        { "|up", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyMappingSlot::fromControlIdentifier(QString::fromUtf8(c.identifier)), c.slot) << c.identifier;
+}

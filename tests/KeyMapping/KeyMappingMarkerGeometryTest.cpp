@@ -125,3 +125,55 @@ TEST(KeyMappingMarkerGeometryTest, LogLineOfATapAndAMoveMarker)
                              "mainViewPoint=nil overlayUnclamped=(360.00,0.00) overlayFinal=(360.00,0.00) "
                              "overlayBounds=360.00x640.00 clamped=false description=-"));
 }
+
+TEST(KeyMappingMarkerGeometryTest, DraggingPlacesThePointAndTheMarker)
+{
+    struct Case {
+        const char* label;
+        QPointF pointer;
+        QSizeF overlay;
+        QPointF point;
+    };
+    const Case cases[] = {
+        { "inside", { 90, 160 }, { 360, 640 }, { 0.25, 0.25 } },
+        { "past the right edge", { 500, 320 }, { 360, 640 }, { 1, 0.5 } },
+        { "above and left of the overlay", { -20, -1 }, { 360, 640 }, { 0, 0 } },
+        { "on the bottom-right corner", { 360, 640 }, { 360, 640 }, { 1, 1 } },
+        { "an overlay of one pixel does not divide", { 0.4, 3 }, { 1, 0 }, { 0.4, 1 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(G::draggedNormalizedPoint(c.pointer, c.overlay), c.point) << c.label;
+
+    // The marker follows the pointer without limits; an empty marker counts half of 42.
+    EXPECT_EQ(G::draggedMarkerFrame({ 500, 320 }, { 60, 42 }), QRectF(470, 299, 60, 42));
+    EXPECT_EQ(G::draggedMarkerFrame({ 100, 100 }, { 0, 0 }), QRectF(79, 79, 0, 0));
+}
+
+TEST(KeyMappingMarkerGeometryTest, ScrollingChangesTheRadiusWithinItsLimits)
+{
+    struct Case {
+        const char* label;
+        std::optional<double> radius;
+        QPointF delta; // horizontal, vertical
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        { "up one step", 0.12, { 0, 1 }, 0.13 },
+        { "down one step", 0.12, { 0, -120 }, 0.11 },
+        { "held at the top", 0.2, { 0, 1 }, 0.2 },
+        { "held at the bottom", 0.06, { 0, -1 }, 0.06 },
+        { "a plan's radius below the limit comes up to it", 0.03, { 0, 1 }, 0.06 },
+        { "horizontal only, to the left, grows", 0.12, { -1, 0 }, 0.13 },
+        { "horizontal only, to the right, shrinks", 0.12, { 1, 0 }, 0.11 },
+        { "vertical wins over horizontal", 0.12, { 1, 1 }, 0.13 },
+        { "no radius counts as 0.12", std::nullopt, { 0, 1 }, 0.13 },
+        { "no movement changes nothing", 0.12, { 0, 0 }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> radius = G::scrolledMoveRadius(c.radius, c.delta.x(), c.delta.y());
+        ASSERT_EQ(radius.has_value(), c.expected.has_value()) << c.label;
+        if (radius) {
+            EXPECT_NEAR(*radius, *c.expected, 1e-9) << c.label;
+        }
+    }
+}

@@ -297,7 +297,8 @@ TEST(KeyMappingOverlayViewTest, FillsTheStreamViewAndDropsItsMarkers)
 
 TEST(KeyMappingOverlayViewTest, Modes)
 {
-    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::editing);
+    // The panel's check box off hides the markers being edited too.
+    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::hidden);
     EXPECT_EQ(KeyMappingOverlayView::mode(true, true), KeyMappingOverlayMode::editing);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, true), KeyMappingOverlayMode::showingApplied);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, false), KeyMappingOverlayMode::hidden);

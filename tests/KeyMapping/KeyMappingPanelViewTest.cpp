@@ -113,7 +113,7 @@ TEST(KeyMappingEditPopoverTest, DirectionButtonsAroundTheCentre)
             QPushButton* button = popover.directionButton(direction);
             EXPECT_EQ(button->text(), text);
             EXPECT_EQ(button->objectName(), c.mapping->idText() + QLatin1Char('|') + rawValue(direction));
-            EXPECT_EQ(button->toolTip(), KeyMappingEditPopover::directionCharacter(direction) + QStringLiteral("方向"));
+            EXPECT_EQ(button->toolTip(), directionCharacter(direction) + QStringLiteral("方向"));
             EXPECT_EQ(button->height(), 42);
         }
         QPushButton* clicked = nullptr;

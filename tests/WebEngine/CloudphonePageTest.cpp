@@ -3,6 +3,8 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/KeyMappingDialogPresenter.h"
+#include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/FileUploader.h"
@@ -26,11 +28,37 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace qel;
 using namespace qel::test;
 
 namespace {
+
+// The key-mapping editor's dialogs, for flows that must not need one: each question is
+// recorded and answered no.
+class UnaskedKeyMappingDialogs : public KeyMappingDialogPresenter {
+public:
+    std::optional<QString> askNewPlanName(const QString& planName) override
+    {
+        asked.append(planName);
+        return std::nullopt;
+    }
+    bool confirmPlanDeletion(const QString& planName) override
+    {
+        asked.append(planName);
+        return false;
+    }
+    bool confirmSaveWithOmissions(const QString& omissions) override
+    {
+        asked.append(omissions);
+        return false;
+    }
+    QStringList asked;
+};
 
 // The packaged page in the web view host, its cloud-phone messages handled over the SDK stand-in.
 class CloudphonePageTest : public WebEngineTest {
@@ -68,8 +96,12 @@ protected:
     std::unique_ptr<CloudPhoneCommunicator> communicator = std::make_unique<CloudPhoneCommunicator>(sentry, settings);
     NotificationCenter center;
     WindowActiveManager activeManager { center };
-    WindowManager manager { StreamWindowServices {
-        communicator.get(), &settings, &center, &activeManager, &sentry, &sender } };
+    // The plan store in the temporary home, with the application's packaged plans.
+    KeyMappingConfigManager keyMappingStore { KeyMappingConfigManager::Configuration {
+        home.filePath(QStringLiteral("keymapping")), {}, {} } };
+    std::shared_ptr<UnaskedKeyMappingDialogs> keyMappingDialogs = std::make_shared<UnaskedKeyMappingDialogs>();
+    WindowManager manager { StreamWindowServices { communicator.get(), &settings, &center, &activeManager, &sentry,
+        &sender, {}, &keyMappingStore, keyMappingDialogs } };
     DeviceResourceRegistry registry { [this](qint64 id, const QString& name) {
         manager.openWindow(static_cast<int>(id), name);
     } };
@@ -173,4 +205,87 @@ TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
     EXPECT_EQ(touches, QStringList({ "0:0.85,0.76", "1:0.20,0.72", "1:0.20,0.57", "1:0.20,0.72" }));
     EXPECT_EQ(record.touchEnds, 2);
     EXPECT_TRUE(record.texts.isEmpty());
+}
+
+// The page opens a phone running a game; the key-mapping panel opens with the game's plan, the
+// user gives one of its taps a new key and saves, and with the panel closed that key taps the
+// phone where the tap is.
+TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
+{
+    const QString device = QStringLiteral("79");
+    VUDevodiTestControl::setForegroundPackage(device, QStringLiteral("game.demo"));
+    text(QStringLiteral("document.getElementById('uid').value = 'u79';"
+                        "document.getElementById('token').value = 'T79';"
+                        "document.getElementById('device-lines').value = '79,Phone79,10.0.0.79,5555';"
+                        "document.getElementById('add-devices').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(device); }, 5000));
+    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return manager.windows().size() == 1 && communicator->hasPlayer(device); }, 5000));
+    AspectRatioWindowController* window = manager.windows().first();
+    window->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+
+    // The panel opens on the foreground game's first plan.
+    window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return model.keyMappingStatusText == QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
+        },
+        10000))
+        << model.keyMappingStatusText.toStdString();
+    const auto j = std::find_if(model.keyMappings.cbegin(), model.keyMappings.cend(),
+        [](const KeyMappingItem& item) { return item.windowsKey == 74; });
+    ASSERT_NE(j, model.keyMappings.cend());
+    const KeyMappingItem tap = *j;
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil([&] {
+        const KeyMappingMarkerView* marker = overlay->marker(tap.id());
+        return overlay->size() == window->mainView()->size() && window->keyMappingPanel()->width() == 280 && marker
+            && marker->geometry().contains(
+                QPointF(tap.normalizedPoint.x() * overlay->width(), tap.normalizedPoint.y() * overlay->height())
+                    .toPoint());
+    }));
+    spin(AspectRatioWindowController::liveResizeSettleMs + 100);
+
+    // A click on J's marker, then N: J's tap is N's now.
+    const KeyMappingMarkerView* marker = overlay->marker(tap.id());
+    const QPoint at = marker->mapTo(window->window(), marker->rect().center());
+    QWindow* handle = window->window()->windowHandle();
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, QPointF(at), handle->mapToGlobal(QPointF(at)), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    }
+    ASSERT_TRUE(model.pendingKeyCapture());
+    const auto key = [](QEvent::Type type, int qtKey, quint32 scanCode, const char* typed) {
+        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, QString::fromLatin1(typed));
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    key(QEvent::KeyPress, Qt::Key_N, 57, "n");
+    key(QEvent::KeyRelease, Qt::Key_N, 57, "n");
+    ASSERT_TRUE(waitUntil([&] { return model.keyMappingStatusText == QStringLiteral("已设置按键：N"); }, 3000))
+        << model.keyMappingStatusText.toStdString();
+
+    window->keyMappingPanelView()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }, 5000))
+        << model.keyMappingStatusText.toStdString();
+    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("keymapping/custom/game.demo_demo_wasd.kmp"))));
+
+    // Playing: N taps where J's tap is; J taps nothing any more.
+    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+    const qsizetype before = VUDevodiTestControl::record(device)->touchMoves.size();
+    key(QEvent::KeyPress, Qt::Key_J, 44, "j");
+    key(QEvent::KeyRelease, Qt::Key_J, 44, "j");
+    key(QEvent::KeyPress, Qt::Key_N, 57, "n");
+    key(QEvent::KeyRelease, Qt::Key_N, 57, "n");
+    const QJDeviceRecord record = *VUDevodiTestControl::record(device);
+    ASSERT_EQ(record.touchMoves.size(), before + 1);
+    const QList<QJTouchObc>& touched = record.touchMoves.last();
+    ASSERT_EQ(touched.size(), 1);
+    EXPECT_NEAR(touched.first().x(), tap.normalizedPoint.x(), 0.005);
+    EXPECT_NEAR(touched.first().y(), tap.normalizedPoint.y(), 0.005);
+    EXPECT_EQ(record.touchBegins, record.touchEnds);
+    EXPECT_EQ(record.texts, QStringList { QStringLiteral("j") });
 }

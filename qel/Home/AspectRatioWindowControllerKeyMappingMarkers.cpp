@@ -1,0 +1,162 @@
+#include "qel/Home/AspectRatioWindowController.h"
+
+#include "qel/KeyMapping/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/KeyMappingMarkerView.h"
+#include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/Platform/MainQueue.h"
+
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace qel {
+
+namespace {
+
+QUuid markerMappingID(const KeyMappingMarkerView& marker)
+{
+    return QUuid::fromString(marker.objectName());
+}
+
+} // namespace
+
+void AspectRatioWindowController::wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping)
+{
+    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingMarkerView> weakMarker(&marker);
+    const QUuid id = mapping.id();
+    marker.closeAction = [weak, id] {
+        if (weak)
+            weak->deleteKeyMapping(id);
+    };
+    marker.editAction = [weak, weakMarker, id] {
+        if (weak && weakMarker)
+            weak->keyMappingMarkerChosen(id, *weakMarker);
+    };
+    marker.showCloseAction = [weak, id] {
+        if (weak)
+            weak->showKeyMappingCloseButton(id);
+    };
+    marker.hideCloseAction = [weak, weakMarker] {
+        if (weak && weakMarker)
+            weak->hideKeyMappingCloseButton(*weakMarker);
+    };
+    marker.dragAction = [weak](KeyMappingMarkerView& dragged, const QMouseEvent& event, bool ended) {
+        if (weak)
+            weak->keyMappingMarkerDragged(dragged, event, ended);
+    };
+    marker.scrollAction = [weak](KeyMappingMarkerView& scrolled, const QWheelEvent& event) {
+        if (weak)
+            weak->keyMappingMarkerScrolled(scrolled, event);
+    };
+}
+
+KeyMappingItem* AspectRatioWindowController::editedKeyMapping(const QUuid& mappingID)
+{
+    if (mappingID.isNull())
+        return nullptr;
+    for (KeyMappingItem& item : keyMappingViewModel_.keyMappings) {
+        if (item.id() == mappingID)
+            return &item;
+    }
+    return nullptr;
+}
+
+void AspectRatioWindowController::cancelKeyMappingCloseHide()
+{
+    if (hideKeyMappingCloseWorkItem_)
+        hideKeyMappingCloseWorkItem_->cancel();
+    hideKeyMappingCloseWorkItem_.reset();
+}
+
+void AspectRatioWindowController::hideOtherKeyMappingCloseButtons(const QUuid& mappingID)
+{
+    if (!keyMappingOverlayContainer_)
+        return;
+    for (KeyMappingMarkerView* marker : keyMappingOverlayContainer_->markers()) {
+        if (markerMappingID(*marker) != mappingID)
+            marker->setCloseButtonVisible(false);
+    }
+}
+
+void AspectRatioWindowController::keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker)
+{
+    const KeyMappingItem* found = editedKeyMapping(mappingID);
+    if (!found)
+        return;
+    const KeyMappingItem mapping = *found;
+    hideOtherKeyMappingCloseButtons(mappingID);
+    if (mapping.type == KeyMappingType::move) {
+        showKeyMappingEditPopover(mapping, marker);
+        return;
+    }
+    keyMappingViewModel_.beginKeyCapture(mappingID, std::nullopt);
+    if (keyMappingEditPopover_)
+        keyMappingEditPopover_->close();
+    activateInputContext();
+    refreshKeyMappingPanel();
+}
+
+void AspectRatioWindowController::showKeyMappingCloseButton(const QUuid& mappingID)
+{
+    hideOtherKeyMappingCloseButtons(mappingID);
+    if (KeyMappingMarkerView* marker
+        = keyMappingOverlayContainer_ ? keyMappingOverlayContainer_->marker(mappingID) : nullptr)
+        marker->setCloseButtonVisible(true);
+    cancelKeyMappingCloseHide();
+    QPointer<AspectRatioWindowController> weak(this);
+    hideKeyMappingCloseWorkItem_ = MainQueue::asyncAfter(keyMappingCloseButtonDelay, [weak, mappingID] {
+        if (!weak || !weak->keyMappingOverlayContainer_)
+            return;
+        // The marker being assigned keeps its close button.
+        const std::optional<PendingKeyCapture>& capture = weak->keyMappingViewModel_.pendingKeyCapture();
+        if (capture && capture->mappingID == mappingID)
+            return;
+        if (KeyMappingMarkerView* marker = weak->keyMappingOverlayContainer_->marker(mappingID))
+            marker->setCloseButtonVisible(false);
+    });
+}
+
+void AspectRatioWindowController::hideKeyMappingCloseButton(KeyMappingMarkerView& marker)
+{
+    if (marker.closeButton()->isHidden())
+        return;
+    cancelKeyMappingCloseHide();
+    marker.setCloseButtonVisible(false);
+}
+
+void AspectRatioWindowController::keyMappingMarkerDragged(
+    KeyMappingMarkerView& marker, const QMouseEvent& event, bool ended)
+{
+    const QUuid mappingID = markerMappingID(marker);
+    KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
+    KeyMappingItem* mapping = editedKeyMapping(mappingID);
+    if (!overlay || !mapping)
+        return;
+    hideOtherKeyMappingCloseButtons(mappingID);
+    const QPointF pointer = overlay->mapFrom(window_.get(), event.scenePosition());
+    mapping->normalizedPoint = KeyMappingMarkerGeometry::draggedNormalizedPoint(pointer, QSizeF(overlay->size()));
+    // The marker stays under the pointer, past the edges too; the redraw at the end puts it
+    // on the point, which is held to the stream.
+    marker.setGeometry(KeyMappingMarkerGeometry::draggedMarkerFrame(pointer, QSizeF(marker.size())).toRect());
+    if (ended)
+        refreshKeyMappingPanel();
+}
+
+void AspectRatioWindowController::keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event)
+{
+    KeyMappingItem* mapping = editedKeyMapping(markerMappingID(marker));
+    if (!mapping || mapping->type != KeyMappingType::move)
+        return;
+    // Only the direction counts; natural scrolling is the user's choice and stays.
+    const QPoint delta = event.pixelDelta().isNull() ? event.angleDelta() : event.pixelDelta();
+    const std::optional<double> radius
+        = KeyMappingMarkerGeometry::scrolledMoveRadius(mapping->moveRadius, delta.x(), delta.y());
+    if (!radius)
+        return;
+    mapping->moveRadius = radius;
+    refreshKeyMappingPanel();
+}
+
+} // namespace qel

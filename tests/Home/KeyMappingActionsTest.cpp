@@ -1,0 +1,505 @@
+#include "KeyMappingEditorFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "qel/KeyMapping/SMPFile.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace {
+
+const QString demoApplied = QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
+
+// The editor's actions on the panel's controls, with the plan store in the temporary home.
+class KeyMappingActionsTest : public KeyMappingEditorFixture {
+protected:
+    // The window of a phone running game.demo, its panel opened by the control button and the
+    // packaged demo_wasd plan applied.
+    AspectRatioWindowController* openOnTheDemoGame(int deviceID)
+    {
+        AspectRatioWindowController* window = open(deviceID);
+        VUDevodiTestControl::setForegroundPackage(QString::number(deviceID), QStringLiteral("game.demo"));
+        clickKeyMappingButton(window);
+        EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
+        return window;
+    }
+    // The window with the race plan applied and offered, its panel open.
+    AspectRatioWindowController* openWithThePlan(int deviceID)
+    {
+        AspectRatioWindowController* window = open(deviceID);
+        KeyMappingViewModel& model = window->keyMappingViewModel();
+        model.matchingPlans = { plan };
+        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+        openPanel(window);
+        return window;
+    }
+
+    static std::string status(const AspectRatioWindowController* window)
+    {
+        return window->keyMappingViewModel().keyMappingStatusText.toStdString();
+    }
+    QString custom(const QString& fileName) const
+    {
+        return home.filePath(QStringLiteral("keymapping/custom/") + fileName);
+    }
+    QStringList customFiles() const
+    {
+        return QDir(home.filePath(QStringLiteral("keymapping/custom"))).entryList(QDir::Files);
+    }
+    QString selectedPlanOf(const QString& packageName) const
+    {
+        QFile file(home.filePath(QStringLiteral("keymapping/selected/") + packageName + QStringLiteral(".smp")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const KeyMappingResult<SMPFile> read = SMPFile::decode(file.readAll());
+        return failure(read) ? QStringLiteral("unreadable") : std::get<SMPFile>(read).keyboardId;
+    }
+    static KeyMappingMarkerView* markerOf(AspectRatioWindowController* window, const KeyMappingItem& item)
+    {
+        return window->keyMappingOverlayContainer()->marker(item.id());
+    }
+};
+
+// On a real X server under a window manager (the test command starts one): the edit popover is
+// a window of its own, and which window is active is the window manager's, as users have it.
+class KeyMappingPopoverOnX11 : public KeyMappingActionsTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+    }
+};
+
+} // namespace
+
+// A save writes the edited plan as the game's own, puts it in force with the check box's
+// choice, closes the panel and offers the plan first at the next opening.
+TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(101);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    const auto move = std::find_if(model.keyMappings.begin(), model.keyMappings.end(),
+        [](const KeyMappingItem& item) { return item.type == KeyMappingType::move; });
+    ASSERT_NE(move, model.keyMappings.end());
+    const QUuid moveID = move->id();
+    const double radius = move->moveRadius.value_or(defaultMoveRadius);
+    wheel(window, centreInWindow(markerOf(window, *move)), { 0, 120 });
+    panel->displayCheckbox()->click(); // keys not shown while playing
+
+    panel->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
+    EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
+    EXPECT_EQ(selectedPlanOf(QStringLiteral("game.demo")), QStringLiteral("game.demo_demo_wasd.kmp"));
+    EXPECT_EQ(status(window), "已保存自定义方案：demo_wasd");
+    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+    // In force: the edits, and no markers over the stream.
+    EXPECT_EQ(model.appliedKeyMappings, model.keyMappings);
+    for (const KeyMappingItem& item : model.appliedKeyMappings) {
+        if (item.id() == moveID) {
+            EXPECT_NEAR(*item.moveRadius, radius + 0.01, 1e-9);
+        }
+    }
+    EXPECT_FALSE(window->shouldShowAppliedKeyMappingOverlay());
+    EXPECT_FALSE(window->keyMappingOverlayContainer()->isVisible());
+    EXPECT_TRUE(window->mainView()->hasFocus());
+    // The file holds the edit.
+    QFile saved(custom(QStringLiteral("game.demo_demo_wasd.kmp")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto read = KeyMappingConfigManager::parsePlan(
+        saved.readAll(), saved.fileName(), QStringLiteral("game.demo"), KeyMappingPlanSource::custom);
+    ASSERT_EQ(failure(read), nullptr);
+    EXPECT_EQ(std::get<ImportedKeyMappingPlan>(read).mappings.size(), model.keyMappings.size());
+
+    // The next opening offers the saved plan first and selected, with the choice of keys.
+    clickKeyMappingButton(window);
+    panel = window->keyMappingPanelView();
+    EXPECT_EQ(popupTitles(window),
+        QStringList(
+            { QStringLiteral("demo_wasd（自定义）"), QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
+    EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
+    EXPECT_TRUE(panel->renamePlanButton()->isEnabled());
+    EXPECT_FALSE(panel->displayCheckbox()->isChecked());
+
+    // Saved again with the keys shown: the applied plan's markers show once the panel closes.
+    panel->displayCheckbox()->click();
+    panel->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }));
+    EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
+    EXPECT_TRUE(window->shouldShowAppliedKeyMappingOverlay());
+    EXPECT_TRUE(window->keyMappingOverlayContainer()->isVisible());
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.appliedKeyMappings.size());
+}
+
+// Keys the plan file cannot hold are shown before they are lost; the user decides.
+TEST_F(KeyMappingActionsTest, SavingAsksAboutKeysThePlanFileCannotHold)
+{
+    for (const bool saveAnyway : { false, true }) {
+        SCOPED_TRACE(saveAnyway);
+        keyMappingDialogs->asked.clear();
+        keyMappingDialogs->savesAnyway = saveAnyway;
+        AspectRatioWindowController* window = openWithThePlan(saveAnyway ? 112 : 111);
+        KeyMappingPanelView* panel = window->keyMappingPanelView();
+        panel->addTapButton()->click(); // a tap without a key
+        panel->saveButton()->click();
+        EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("save anyway:一个点击未设置按键，不会保存") });
+        if (!saveAnyway) {
+            EXPECT_EQ(status(window), "方案未保存：一个点击未设置按键，不会保存");
+            EXPECT_TRUE(window->isKeyMappingPanelVisible());
+            EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("方案未保存：一个点击未设置按键，不会保存"));
+            spin(50);
+            EXPECT_TRUE(customFiles().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
+        QFile saved(custom(QStringLiteral("com.qel.race_race.kmp")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const auto read = KeyMappingConfigManager::parsePlan(
+            saved.readAll(), saved.fileName(), QStringLiteral("com.qel.race"), KeyMappingPlanSource::custom);
+        ASSERT_EQ(failure(read), nullptr);
+        EXPECT_EQ(std::get<ImportedKeyMappingPlan>(read).mappings.size(), 3);
+    }
+}
+
+TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
+{
+    AspectRatioWindowController* window = openWithThePlan(113);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+
+    // A point the plan file cannot write.
+    const QList<KeyMappingItem> edited = model.keyMappings;
+    model.keyMappings[0].normalizedPoint = QPointF(std::numeric_limits<double>::quiet_NaN(), 0.5);
+    const Error* exportError = nullptr;
+    const auto exported = KeyMappingConfigManager::exportKMPData(model.keyMappings, model.mouseConfiguration);
+    exportError = failure(exported);
+    ASSERT_NE(exportError, nullptr);
+    panel->saveButton()->click();
+    EXPECT_EQ(model.keyMappingStatusText, QStringLiteral("保存方案失败：") + exportError->localizedDescription());
+
+    // The store cannot write: its folder for the user's plans is a file.
+    model.keyMappings = edited;
+    QFile blocker(home.filePath(QStringLiteral("keymapping/custom")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("keymapping"))));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    model.keyMappingStatusText.clear();
+    panel->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.keyMappingStatusText.isEmpty(); })) << status(window);
+    EXPECT_TRUE(model.keyMappingStatusText.startsWith(QStringLiteral("保存方案失败：")));
+    EXPECT_GT(model.keyMappingStatusText.size(), QStringLiteral("保存方案失败：").size());
+    EXPECT_TRUE(window->isKeyMappingPanelVisible());
+    EXPECT_EQ(panel->statusLabel()->text(), model.keyMappingStatusText);
+}
+
+// Rename and delete ask first, go through the store and leave the pop-up on the right plan.
+TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(114);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    window->keyMappingPanelView()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }));
+    clickKeyMappingButton(window);
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    ASSERT_EQ(window->selectedPresetPlan()->fileName, QStringLiteral("game.demo_demo_wasd.kmp"));
+
+    // Cancelled: no file changes and no status.
+    const QString before = model.keyMappingStatusText;
+    keyMappingDialogs->newName.reset();
+    panel->renamePlanButton()->click();
+    EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("rename:demo_wasd") });
+    spin(50);
+    EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
+    EXPECT_EQ(model.keyMappingStatusText, before);
+
+    // A name in use: the store's text.
+    ASSERT_TRUE(
+        QFile::copy(custom(QStringLiteral("game.demo_demo_wasd.kmp")), custom(QStringLiteral("game.demo_boss.kmp"))));
+    keyMappingDialogs->newName = QStringLiteral("boss");
+    panel->renamePlanButton()->click();
+    EXPECT_TRUE(waitForStatus(window, QStringLiteral("重命名方案失败：已存在同名方案"))) << status(window);
+    ASSERT_TRUE(QFile::remove(custom(QStringLiteral("game.demo_boss.kmp"))));
+
+    keyMappingDialogs->newName = QStringLiteral("night");
+    panel->renamePlanButton()->click();
+    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已重命名方案"))) << status(window);
+    EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_night.kmp") });
+    EXPECT_EQ(popupTitles(window),
+        QStringList({ QStringLiteral("night（自定义）"), QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
+    EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
+    EXPECT_EQ(selectedPlanOf(QStringLiteral("game.demo")), QStringLiteral("game.demo_night.kmp"));
+
+    // Delete: cancelled, then confirmed.
+    keyMappingDialogs->asked.clear();
+    keyMappingDialogs->deletes = false;
+    panel->deletePlanButton()->click();
+    EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("delete:night") });
+    spin(50);
+    EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_night.kmp") });
+    keyMappingDialogs->deletes = true;
+    panel->deletePlanButton()->click();
+    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已删除自定义方案"))) << status(window);
+    EXPECT_TRUE(customFiles().isEmpty());
+    EXPECT_EQ(popupTitles(window), QStringList({ QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
+    EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
+    EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
+
+    // A package plan is neither renamed nor deleted, and nothing is asked.
+    keyMappingDialogs->asked.clear();
+    window->renameKeyMappingPlanClick();
+    window->deleteKeyMappingPlanClick();
+    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+
+    // A custom plan whose file is already gone: the store's answer (done) takes it away.
+    const ImportedKeyMappingPlan gone = makePlan(QStringLiteral("game.demo_gone.kmp"), KeyMappingPlanSource::custom);
+    model.matchingPlans.prepend(gone);
+    window->rebuildPresetPopup(gone.identifier());
+    panel->deletePlanButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return popupTitles(window).size() == 2; })) << status(window);
+    EXPECT_EQ(model.keyMappingStatusText, QStringLiteral("已删除自定义方案"));
+}
+
+TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
+{
+    AspectRatioWindowController* window = openWithThePlan(115);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+
+    panel->addTapButton()->click();
+    ASSERT_EQ(model.keyMappings.size(), 4);
+    panel->restoreButton()->click();
+    EXPECT_EQ(model.keyMappings.size(), 3);
+    EXPECT_EQ(status(window), "已还原到原方案：race");
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), 3);
+    spin(50);
+    EXPECT_EQ(selectedPlanOf(QStringLiteral("com.qel.race")), QString()); // the game's choice stays
+
+    panel->newPlanButton()->click();
+    EXPECT_TRUE(model.keyMappings.isEmpty());
+    EXPECT_EQ(model.selectedPlanIdentifier, std::nullopt);
+    EXPECT_EQ(model.autoLoadedPackageName, QStringLiteral("com.qel.race"));
+    EXPECT_EQ(status(window), "已新建空白方案，请添加按键后保存");
+    EXPECT_FALSE(panel->emptyLabel()->isHidden());
+    EXPECT_TRUE(window->keyMappingOverlayContainer()->markers().isEmpty());
+    // The plan in force stays until a save; restore goes back to the first plan.
+    EXPECT_EQ(model.appliedKeyMappings.size(), 3);
+    panel->restoreButton()->click();
+    EXPECT_EQ(model.keyMappings.size(), 3);
+
+    // No plan at all: nothing edited and no mouse, the keys in force stay.
+    model.matchingPlans.clear();
+    model.selectedPlanIdentifier.reset();
+    model.mouseConfiguration.triggerPoint = model.appliedMouseConfiguration.triggerPoint = QPointF(0.5, 0.5);
+    panel->restoreButton()->click();
+    EXPECT_TRUE(model.keyMappings.isEmpty());
+    EXPECT_TRUE(model.mouseConfiguration.isEmpty());
+    EXPECT_TRUE(model.appliedMouseConfiguration.isEmpty());
+    EXPECT_EQ(model.appliedKeyMappings.size(), 3);
+    EXPECT_EQ(status(window), "");
+    EXPECT_TRUE(panel->statusLabel()->isHidden());
+}
+
+TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(116);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    QComboBox* popup = window->keyMappingPanelView()->presetPopup();
+    popup->setCurrentIndex(1);
+    emit popup->activated(1);
+    EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_arrows.kmp"));
+    EXPECT_TRUE(model.keyMappingStatusText.startsWith(QStringLiteral("已应用 demo_arrows.kmp")));
+    EXPECT_EQ(popup->currentIndex(), 1);
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
+    EXPECT_TRUE(waitUntil([&] { return selectedPlanOf(QStringLiteral("game.demo")) == "demo_arrows.kmp"; }));
+}
+
+// Adding a tap leaves running input alone; a new move mapping replaces the old one, whose finger
+// may be down, so input ends first.
+TEST_F(KeyMappingActionsTest, AddingMappings)
+{
+    AspectRatioWindowController* window = openFocused(117);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    model.matchingPlans = { plan };
+    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+    openPanel(window);
+    KeyMappingInputController& input = window->keyMappingInput();
+    input.startTapRepeat(model.appliedKeyMappings[0]);
+    input.pressMoveDirection(model.appliedKeyMappings[2], KeyMappingDirection::up);
+    ASSERT_EQ(input.activeMoveKeyMappingTouches().size(), 1);
+
+    window->keyMappingPanelView()->addTapButton()->click();
+    ASSERT_EQ(model.keyMappings.size(), 4);
+    EXPECT_EQ(model.keyMappings.last().type, KeyMappingType::tap);
+    EXPECT_NE(markerOf(window, model.keyMappings.last()), nullptr);
+    EXPECT_EQ(input.activeTapCount(), 1);
+    EXPECT_EQ(input.activeMoveKeyMappingTouches().size(), 1);
+
+    const QUuid oldMove = model.keyMappings[2].id();
+    window->keyMappingPanelView()->addMoveButton()->click();
+    ASSERT_EQ(model.keyMappings.size(), 4);
+    EXPECT_EQ(std::count_if(model.keyMappings.begin(), model.keyMappings.end(),
+                  [](const KeyMappingItem& item) { return item.type == KeyMappingType::move; }),
+        1);
+    EXPECT_EQ(window->keyMappingOverlayContainer()->marker(oldMove), nullptr);
+    EXPECT_EQ(input.activeTapCount(), 0);
+    EXPECT_TRUE(input.activeMoveKeyMappingTouches().isEmpty());
+    const QJDeviceRecord record = received(117);
+    EXPECT_EQ(record.touchBegins, record.touchEnds);
+}
+
+// The "show keys" check box shows and hides the markers at once; the choice outlives the panel
+// only through a save.
+TEST_F(KeyMappingActionsTest, ShowKeysCheckboxShowsAndHidesTheMarkers)
+{
+    AspectRatioWindowController* window = openWithThePlan(118);
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_EQ(overlay->markers().size(), 3);
+
+    checkbox->click();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(overlay->markers().isEmpty());
+    window->keyMappingPanelView()->addTapButton()->click(); // an edit keeps them hidden
+    EXPECT_FALSE(overlay->isVisible());
+    checkbox->click();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), 4);
+    EXPECT_TRUE(overlay->allowsMarkerInteraction());
+
+    // Closed without a save: the applied plan shows as before.
+    checkbox->click();
+    window->keyMappingPanelView()->closeButton()->click();
+    EXPECT_FALSE(window->isKeyMappingPanelVisible());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), 3);
+}
+
+// A capture waits for keys only while the user is at the panel: closing it, another window
+// becoming active or the window closing ends it, and the keys then go where they always go.
+TEST_F(KeyMappingActionsTest, ACaptureEndsWhenThePanelOrTheWindowGoes)
+{
+    QWidget other;
+    other.resize(100, 100);
+    struct Path {
+        const char* label;
+        std::function<void(AspectRatioWindowController&)> run;
+        bool userComesBack; // to the open panel
+    };
+    const Path paths[] = {
+        { "the panel's close button",
+            [](AspectRatioWindowController& window) { window.keyMappingPanelView()->closeButton()->click(); }, false },
+        { "another window becomes active",
+            [&](AspectRatioWindowController&) {
+                other.show();
+                other.activateWindow();
+                EXPECT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+            },
+            true },
+        { "the window closes", [](AspectRatioWindowController& window) { window.window()->close(); }, false },
+    };
+    int device = 120;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.label);
+        other.hide();
+        const int id = ++device;
+        AspectRatioWindowController* window = openFocused(id);
+        KeyMappingViewModel& model = window->keyMappingViewModel();
+        model.matchingPlans = { plan };
+        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+        openPanel(window);
+        const KeyMappingItem j = model.keyMappings[0];
+        click(window, centreInWindow(markerOf(window, j)));
+        ASSERT_TRUE(model.pendingKeyCapture());
+
+        path.run(*window);
+        EXPECT_FALSE(model.pendingKeyCapture());
+        EXPECT_EQ(status(window), "按键设置已取消");
+        if (path.userComesBack) {
+            EXPECT_EQ(window->keyMappingPanelView()->statusLabel()->text(), QStringLiteral("按键设置已取消"));
+            EXPECT_TRUE(markerOf(window, j)->closeButton()->isHidden());
+            // Back at the window, K types on the phone; J's mapping keeps its key.
+            window->window()->activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+            key(QEvent::KeyPress, Qt::Key_K, 45, QStringLiteral("k"));
+            key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
+            EXPECT_EQ(received(id).texts, QStringList { QStringLiteral("k") });
+            EXPECT_EQ(model.keyMappings[0].windowsKey, 74);
+        }
+        window->window()->close();
+        flushDeletes();
+    }
+}
+
+TEST_F(KeyMappingPopoverOnX11, AssigningAKeyThroughTheEditPopover)
+{
+    AspectRatioWindowController* window = openFocused(125);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+    openPanel(window);
+    const KeyMappingItem move = model.keyMappings[2];
+    click(window, centreInWindow(markerOf(window, move)));
+    QPointer<KeyMappingEditPopover> popover = window->keyMappingEditPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+
+    QPointer<QPushButton> up = popover->directionButton(KeyMappingDirection::up);
+    up->click();
+    ASSERT_TRUE(model.pendingKeyCapture());
+    EXPECT_EQ(model.pendingKeyCapture()->slot(), KeyMappingSlot::directionBinding(move.id(), KeyMappingDirection::up));
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->text(), QStringLiteral("按下键盘按键"));
+    EXPECT_TRUE(waitUntil([&] { return popover.isNull(); }));
+    EXPECT_EQ(status(window), "请按下键盘按键，最多支持 2 个组合键");
+    EXPECT_FALSE(markerOf(window, move)->closeButton()->isHidden());
+
+    // K, alone: set once the capture's wait for a second key is over.
+    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+    key(QEvent::KeyPress, Qt::Key_K, 45, QStringLiteral("k"));
+    key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
+    ASSERT_TRUE(waitForStatus(window, QStringLiteral("已设置按键：K"), 3000)) << status(window);
+    EXPECT_EQ(model.keyMappings[2].directionBindings.at(KeyMappingDirection::up).windowsKey, 75);
+    EXPECT_EQ(markerOf(window, move)->moveKeyLabel(KeyMappingDirection::up)->text(), QStringLiteral("K"));
+    EXPECT_TRUE(received(125).texts.isEmpty());
+}
+
+// The close button of a mapping whose key is held: its taps stop and its finger lifts before it
+// goes.
+TEST_F(KeyMappingActionsTest, DeletingAMappingWhoseKeyIsHeld)
+{
+    AspectRatioWindowController* window = openFocused(126);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+    openPanel(window);
+    KeyMappingInputController& input = window->keyMappingInput();
+    const KeyMappingItem j = model.keyMappings[0];
+    const KeyMappingItem move = model.keyMappings[2];
+    input.startTapRepeat(j);
+    input.pressMoveDirection(move, KeyMappingDirection::left);
+    ASSERT_TRUE(input.isTapRepeating(j.id()));
+
+    for (const KeyMappingItem& held : { j, move }) {
+        KeyMappingMarkerView* marker = markerOf(window, held);
+        enter(marker);
+        ASSERT_FALSE(marker->closeButton()->isHidden());
+        click(window, centreInWindow(marker->closeButton()));
+    }
+    EXPECT_FALSE(input.isTapRepeating(j.id()));
+    EXPECT_TRUE(input.activeMoveKeyMappingTouches().isEmpty());
+    QJDeviceRecord record = received(126);
+    EXPECT_EQ(record.touchBegins, record.touchEnds);
+    ASSERT_FALSE(record.touchCalls.isEmpty());
+    EXPECT_EQ(record.touchCalls.last().kind, QJDeviceRecord::TouchCall::Kind::end);
+    const qsizetype touches = record.touchMoves.size();
+    spin(300);
+    EXPECT_EQ(received(126).touchMoves.size(), touches);
+    ASSERT_EQ(model.keyMappings.size(), 1);
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), 1);
+}
