@@ -74,16 +74,17 @@ KeyMappingMarkerView::KeyMappingMarkerView(const QString& title, KeyMappingType 
     setHintAppearance(KeyMappingMarkerGeometry::hintText(type_), Qt::white);
     hintLabel_->hide();
 
-    closeButton_ = new QPushButton(QStringLiteral("×"), overlay);
-    closeButton_->setFont(KeyMappingStyle::boldSystemFont(12));
-    closeButton_->setFocusPolicy(Qt::NoFocus);
-    closeButton_->setFlat(true);
-    closeButton_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; "
-                                               "border-radius: 9px; padding: 0px; }")
-                                    .arg(KeyMappingStyle::css(KeyMappingStyle::systemRed)));
-    closeButton_->hide();
-    closeButton_->installEventFilter(this);
-    connect(closeButton_, &QPushButton::clicked, this, [this] { closeButtonClick(); });
+    auto* closeButton = new QPushButton(QStringLiteral("×"), overlay);
+    closeButton->setFont(KeyMappingStyle::boldSystemFont(12));
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setFlat(true);
+    closeButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; "
+                                              "border-radius: 9px; padding: 0px; }")
+                                   .arg(KeyMappingStyle::css(KeyMappingStyle::systemRed)));
+    closeButton->hide();
+    closeButton->installEventFilter(this);
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(); });
+    closeButton_ = closeButton;
 }
 
 KeyMappingMarkerView::~KeyMappingMarkerView()

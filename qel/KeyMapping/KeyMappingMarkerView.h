@@ -68,7 +68,7 @@ public:
     // image and the direction labels on the others.
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* hintLabel() const { return hintLabel_; }
-    QPushButton* closeButton() const { return closeButton_; }
+    QPushButton* closeButton() const { return static_cast<QPushButton*>(closeButton_.data()); }
     QLabel* imageView() const { return imageView_; }
     QLabel* moveKeyLabel(KeyMappingDirection direction) const;
     // The colour of the capsule's outline (tap and joystick markers).
@@ -101,7 +101,9 @@ private:
     QLabel* imageView_ = nullptr;
     std::map<KeyMappingDirection, QLabel*> moveKeyLabels_;
     QPointer<QLabel> hintLabel_;
-    QPointer<QPushButton> closeButton_;
+    // Held as a widget: the button's own events reach eventFilter while it is being destroyed,
+    // when it is no longer a QPushButton.
+    QPointer<QWidget> closeButton_;
     std::optional<QPointF> mouseDownPoint_; // in the window's coordinates
     bool didDrag_ = false;
     bool isConflictVisible_ = false;
