@@ -174,9 +174,9 @@ TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
     KeyMappingViewModel& model = window->keyMappingViewModel();
     KeyMappingPanelView* panel = window->keyMappingPanelView();
 
-    // A point the plan file cannot write.
+    // A point the plan file cannot write (its markers still sit at the clamped edge).
     const QList<KeyMappingItem> edited = model.keyMappings;
-    model.keyMappings[0].normalizedPoint = QPointF(std::numeric_limits<double>::quiet_NaN(), 0.5);
+    model.keyMappings[0].normalizedPoint = QPointF(1e300, 0.5);
     const Error* exportError = nullptr;
     const auto exported = KeyMappingConfigManager::exportKMPData(model.keyMappings, model.mouseConfiguration);
     exportError = failure(exported);
