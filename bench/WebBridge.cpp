@@ -6,6 +6,7 @@
 // the figures are medians over the rounds.
 #include "qel/Platform/Bundle.h"
 #include "qel/Services/SettingsManager.h"
+#include "qel/Shell/WebMessageHandlers.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/NativeWebPage.h"
 #include "qel/Web/NativeWebView.h"
@@ -109,6 +110,7 @@ struct Bridge {
         collaborators.processor = &processor;
         collaborators.sender = &sender;
         collaborators.trustedPages = TrustedPagePolicy({ root });
+        NativeWebView::setHandlerTable(registerWebMessageHandlers);
         view = std::make_unique<NativeWebView>(collaborators);
         for (Web2NativeMessageType type : allWeb2NativeMessageTypes()) {
             if (processor.handlers(rawValue(type)).isEmpty()) {

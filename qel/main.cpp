@@ -7,6 +7,8 @@
 #include "qel/Services/QJNetworkManager.h"
 #include "qel/Shell/AppDelegate.h"
 #include "qel/Shell/RunningInstance.h"
+#include "qel/Shell/WebMessageHandlers.h"
+#include "qel/Web/NativeWebView.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -64,6 +66,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qel"));
+    qel::NativeWebView::setHandlerTable(qel::registerWebMessageHandlers);
     QApplication::setApplicationVersion(qel::DeviceInfoManager::appVersion());
     quitOnTerminationSignals(app);
 

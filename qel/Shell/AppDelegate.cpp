@@ -16,7 +16,7 @@
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
 #include "qel/Shell/ClientUpdates.h"
-#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Shell/LaunchViewController.h"
 #include "qel/Shell/LogMessageHandler.h"
 #include "qel/Shell/MainWindow.h"

@@ -6,7 +6,6 @@
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/NativeWebPage.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
-#include "qel/Web/WebMessageHandlers.h"
 #include "qel/Web/WebScriptMessageBridge.h"
 
 #include <QFileInfo>
@@ -159,6 +158,21 @@ void NativeWebView::setupWebView()
     Diagnostics::line(QStringLiteral("✅ WKWebView 创建成功"));
 }
 
+namespace {
+
+NativeWebView::HandlerTable& handlerTable()
+{
+    static NativeWebView::HandlerTable table;
+    return table;
+}
+
+} // namespace
+
+void NativeWebView::setHandlerTable(HandlerTable table)
+{
+    handlerTable() = std::move(table);
+}
+
 void NativeWebView::registerMessageHandlers()
 {
     // Once per processor, however many hosts are built: a second set would handle every message twice.
@@ -169,7 +183,10 @@ void NativeWebView::registerMessageHandlers()
     }
     if (!debugHandler) {
         debugHandler = std::make_shared<DebugChangeURLMessageHandler>();
-        registerWebMessageHandlers(processor_, debugHandler);
+        if (const HandlerTable& table = handlerTable())
+            table(processor_, debugHandler);
+        else
+            processor_.registerHandler(Web2NativeMessageType::debugChangeUrl, debugHandler);
     }
     debugHandler->setWebView(this);
     sender_.setWebView(evaluator_);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ class QWebEngineView;
 
 namespace qel {
 
+class DebugChangeURLMessageHandler;
 class Native2WebMessageSender;
 class NativeWebPage;
 class PageScriptEvaluator;
@@ -60,6 +62,14 @@ public:
 
     // "debug-change-url": loads the address and lets its pages post, only while the inspector switch is on.
     void loadDebugAddress(const QString& urlString);
+
+    // Registers the application's handlers of the page's messages, this host's debug handler
+    // among them, on a processor that has none yet. The table lives with the handlers, above this
+    // layer, and is installed once before the first host is built; without one only the debug
+    // handler is registered.
+    using HandlerTable = std::function<void(
+        Web2NativeMessageProcessor& processor, const std::shared_ptr<DebugChangeURLMessageHandler>& debugHandler)>;
+    static void setHandlerTable(HandlerTable table);
 
 private:
     void setupWebView();

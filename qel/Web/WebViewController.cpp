@@ -3,7 +3,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/WindowCentring.h"
-#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
 

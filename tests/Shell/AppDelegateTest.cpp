@@ -5,7 +5,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Shell/ClientUpdates.h"
-#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/Shell/RecordingUpdateAlerts.h"
 #include "tests/Shell/ShellFixture.h"

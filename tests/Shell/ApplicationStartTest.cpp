@@ -133,6 +133,10 @@ TEST(ApplicationStart, OfflineStartReachesTheMainWindowWithThePackagedPageAndQui
         readFile(builtBundlePath() + QStringLiteral("/Contents/Resources/web/index.html")));
 
     EXPECT_GT(at(QStringLiteral("✅ 页面加载完成")), at(QStringLiteral("🔨 创建主窗口")));
+    // The page's first request (the image server's port) reaches the application's handlers.
+    EXPECT_TRUE(waitUntil([&] { return at(QStringLiteral("- screenshotHttpPort")) >= 0; }, 5000))
+        << client.transcript();
+    EXPECT_EQ(count(QStringLiteral("⚠️ 未找到类型")), 0);
 
     // The web engine's helpers go with the application.
     const QList<qint64> children = descendants(app.processId());

@@ -9,7 +9,7 @@
 #include "qel/Shell/UploadFilePanel.h"
 #include "qel/Web/DebugChangeURLMessageHandler.h"
 #include "qel/Web/Web2NativeMessageProcessor.h"
-#include "qel/Web/WebMessageHandlers.h"
+#include "qel/Shell/WebMessageHandlers.h"
 #include "tests/Shell/ShellFixture.h"
 #include "tests/support/CredentialServiceFake.h"
 #include "tests/support/S3Fake.h"

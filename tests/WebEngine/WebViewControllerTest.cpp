@@ -1,5 +1,5 @@
 #include "qel/Web/WebViewController.h"
-#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Web/BusyIndicator.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/WebEngine/WebEngineFixture.h"

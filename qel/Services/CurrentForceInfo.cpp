@@ -1,4 +1,4 @@
-#include "qel/Shell/CurrentForceInfo.h"
+#include "qel/Services/CurrentForceInfo.h"
 
 namespace qel {
 

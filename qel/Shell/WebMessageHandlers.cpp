@@ -1,4 +1,4 @@
-#include "qel/Web/WebMessageHandlers.h"
+#include "qel/Shell/WebMessageHandlers.h"
 
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
