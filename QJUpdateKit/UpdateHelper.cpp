@@ -5,12 +5,13 @@
 #include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace qel {
@@ -74,12 +75,10 @@ const QString UpdateHelper::option = QStringLiteral("--qj-update-helper");
 
 std::optional<qint32> UpdateHelper::parseProcessID(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(text).hasMatch())
+    const std::optional<qint64> value = decimalInteger(text);
+    if (!value || *value < std::numeric_limits<qint32>::min() || *value > std::numeric_limits<qint32>::max())
         return std::nullopt;
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? std::optional<qint32>(value) : std::nullopt;
+    return qint32(*value);
 }
 
 bool UpdateHelper::runIfRequested(int argc, char** argv)

@@ -90,12 +90,6 @@ UpdateProgressWindowController::UpdateProgressWindowController(UpdateManager& ma
     : manager_(&manager)
     , window_(std::make_unique<Window>())
 {
-    QPointer<UpdateManager> weak(&manager);
-    cancelAction_ = [weak] {
-        if (weak)
-            weak->cancel();
-    };
-
     window_->setWindowTitle(QStringLiteral("应用更新"));
     window_->setFixedSize(contentWidth, contentHeight);
 
@@ -237,8 +231,8 @@ void UpdateProgressWindowController::close()
 
 void UpdateProgressWindowController::cancelClicked()
 {
-    if (cancelAction_)
-        cancelAction_();
+    if (manager_)
+        manager_->cancel();
 }
 
 void UpdateProgressWindowController::updateClicked()

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -61,7 +60,6 @@ private:
     void layOut();
 
     QPointer<UpdateManager> manager_;
-    std::function<void()> cancelAction_;
     std::unique_ptr<Window> window_;
     QLabel* statusLabel_;
     QLabel* detailLabel_;

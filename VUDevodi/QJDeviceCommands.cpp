@@ -62,12 +62,12 @@ void answerValue(
     });
 }
 
-void appendTouchCall(QJDeviceRecord& record, QJDeviceRecord::TouchCall call)
+// Touch records are bounded: a long session sends many moves.
+template <typename Item> void appendBounded(QList<Item>& list, Item item)
 {
-    // Bounded: a long session sends many moves.
-    if (record.touchCalls.size() >= 1000)
-        record.touchCalls.removeFirst();
-    record.touchCalls.append(std::move(call));
+    if (list.size() >= 1000)
+        list.removeFirst();
+    list.append(std::move(item));
 }
 
 } // namespace
@@ -76,18 +76,15 @@ void QJDevice::touchBegin()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchBegins;
-    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::begin, {} });
+    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::begin, {} });
     d_->touches.clear();
 }
 
 void QJDevice::touchMove(const QList<QJTouchObc>& touches)
 {
     std::lock_guard lock(d_->mutex);
-    // Bounded: a long session sends many moves.
-    if (d_->record.touchMoves.size() >= 1000)
-        d_->record.touchMoves.removeFirst();
-    d_->record.touchMoves.append(touches);
-    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::move, touches });
+    appendBounded(d_->record.touchMoves, touches);
+    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::move, touches });
     d_->touches = touches;
 }
 
@@ -95,7 +92,7 @@ void QJDevice::touchEnd()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchEnds;
-    appendTouchCall(d_->record, { QJDeviceRecord::TouchCall::Kind::end, {} });
+    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::end, {} });
     d_->touches.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "qel/Services/DeviceInfoManager.h"
 
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/DecimalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,19 +70,15 @@ QString DeviceInfoManager::versionCode(const QString& version)
     const QStringList parts = version.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     if (parts.size() != 4)
         return {};
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     QString code;
     for (int i = 0; i < parts.size(); ++i) {
-        if (!integer.match(parts[i]).hasMatch())
-            continue;
-        bool ok = false;
-        const qlonglong value = parts[i].toLongLong(&ok);
-        if (!ok)
+        const std::optional<qint64> value = decimalInteger(parts[i]);
+        if (!value)
             continue;
         if (i == 0)
-            code += value > 9 ? QString::number(value) : QString::number(value) + QLatin1Char('0');
+            code += *value > 9 ? QString::number(*value) : QString::number(*value) + QLatin1Char('0');
         else
-            code += QString::asprintf("%02lld", value);
+            code += QString::asprintf("%02lld", *value);
     }
     return code;
 }

@@ -1,6 +1,7 @@
 #include "qel/Shell/ClientUpdates.h"
 
 #include "QJUpdateKit/UpdateManager.h"
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/NumericCompare.h"
@@ -9,8 +10,8 @@
 #include "qel/Web/Native2WebMessageSender.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qel {
@@ -25,17 +26,10 @@ QString pathExtension(const QString& path)
 // At least two dot-separated parts, each a decimal 64-bit integer with an optional sign.
 bool isVersion(const QString& piece)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QStringList parts = piece.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (parts.size() < 2)
-        return false;
-    for (const QString& part : parts) {
-        bool fits = false;
-        part.toLongLong(&fits);
-        if (!integer.match(part).hasMatch() || !fits)
-            return false;
-    }
-    return true;
+    return parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        return decimalInteger(part).has_value();
+    });
 }
 
 } // namespace

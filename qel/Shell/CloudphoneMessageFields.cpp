@@ -1,5 +1,6 @@
 #include "qel/Shell/CloudphoneMessageFields.h"
 
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Json.h"
 
 #include <QJsonArray>
@@ -21,23 +22,6 @@ std::optional<QList<qint64>> intList(const QJsonValue& value)
         ids.append(*id);
     }
     return ids;
-}
-
-std::optional<qint64> decimalInteger(const QString& text)
-{
-    qsizetype start = 0;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        start = 1;
-    if (start == text.size())
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    // The digits are checked above, so a failed conversion means overflow.
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 std::optional<CloudPhoneCommunicator::DeviceOptions> parseDeviceOptions(const QJsonObject& entry)

@@ -17,8 +17,6 @@ namespace CloudphoneMessageFields {
 
 // Every element an integer, else nothing (one bad element fails the whole list).
 std::optional<QList<qint64>> intList(const QJsonValue& value);
-// A decimal integer text with an optional sign, digits only, within int64.
-std::optional<qint64> decimalInteger(const QString& text);
 
 // The direct address of an "add-cloundphone" entry: a non-empty "ip" and a "port" in 1...65535
 // (an integer, else an integer text). Nothing when either is missing or invalid.

@@ -1,5 +1,6 @@
 #include "qel/Shell/CloudphoneMessageHandler.h"
 
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"

@@ -9,20 +9,23 @@ namespace {
 
 constexpr int listenBacklog = 1024;
 
-// Hands each accepted descriptor over as it is, without a QTcpSocket around it.
+// Hands each accepted descriptor over as it is, without a QTcpSocket around it, together with
+// the listener: its connections belong to it and end when it is closed.
 class DescriptorListener : public QTcpServer {
 public:
-    DescriptorListener(std::function<void(qintptr)> accepted, QObject* parent)
+    using Accepted = std::function<void(qintptr descriptor, QTcpServer* listener)>;
+
+    DescriptorListener(Accepted accepted, QObject* parent)
         : QTcpServer(parent)
         , accepted_(std::move(accepted))
     {
     }
 
 protected:
-    void incomingConnection(qintptr descriptor) override { accepted_(descriptor); }
+    void incomingConnection(qintptr descriptor) override { accepted_(descriptor, this); }
 
 private:
-    std::function<void(qintptr)> accepted_;
+    Accepted accepted_;
 };
 
 } // namespace
@@ -68,10 +71,10 @@ void ImageServerWorker::close()
 QTcpServer* ImageServerWorker::makeListener()
 {
     auto* listener = new DescriptorListener(
-        [this](qintptr descriptor) {
+        [this](qintptr descriptor, QTcpServer* listener) {
             new ImageServerConnection(
                 int(descriptor), idleTimeoutMs_, [this](const QByteArray& head) { return server_.respond(head); },
-                this);
+                listener);
         },
         this);
     listener->setListenBacklogSize(listenBacklog);

@@ -1,12 +1,12 @@
 #include "qel/Web/Native2WebMessageSender.h"
 
+#include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Web/Native2WebMessageType.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 namespace qel {
 
@@ -114,15 +114,12 @@ void Native2WebMessageSender::sendUploadLog(UploadLogState state, std::optional<
 
 void Native2WebMessageSender::sendTokenAuthFail(const QString& deviceID)
 {
-    // Anchored to the whole text: "$" alone would also accept a trailing line break.
-    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    bool ok = false;
-    const qint64 id = decimal.match(deviceID).hasMatch() ? deviceID.toLongLong(&ok) : 0;
-    if (!ok) {
+    const std::optional<qint64> id = decimalInteger(deviceID);
+    if (!id) {
         Diagnostics::line(QStringLiteral("❌ SDK token 鉴权失败消息的 deviceId 无效: ") + deviceID);
         return;
     }
-    send(Native2WebMessage(rawValue(Native2WebMessageType::responseTokenAuthFail), std::nullopt, QJsonArray { id }));
+    send(Native2WebMessage(rawValue(Native2WebMessageType::responseTokenAuthFail), std::nullopt, QJsonArray { *id }));
 }
 
 void Native2WebMessageSender::sendDownloadUpdateProgress(const QString& progress)

@@ -27,6 +27,7 @@ TEST(DeviceInfoManagerTest, VersionCodeTable)
         { "", "" },
         { "+1.2.3.4", "10020304" },
         { "1.2.3.123", "100203123" },
+        { "1.2.3.4\n", "100203" },
     };
     for (const auto& [version, code] : cases)
         EXPECT_EQ(DeviceInfoManager::versionCode(QString(version)), QString(code)) << version;

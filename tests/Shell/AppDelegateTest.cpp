@@ -3,9 +3,9 @@
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Shell/ClientUpdates.h"
-#include "qel/Services/CurrentForceInfo.h"
 #include "qel/Web/WebContentManager.h"
 #include "tests/Shell/RecordingUpdateAlerts.h"
 #include "tests/Shell/ShellFixture.h"
@@ -169,8 +169,8 @@ protected:
         delegate = std::make_unique<AppDelegate>(c);
     }
 
-    // The main menu's item whose text begins with `text` and that has the shortcut.
-    static QAction* menuItem(const MainWindow& window, const QString& text, QKeySequence::StandardKey shortcut)
+    // The main menu's item whose text begins with `text` and that has the shortcut (none when not given).
+    static QAction* menuItem(const MainWindow& window, const QString& text, const QKeySequence& shortcut = {})
     {
         for (QAction* menu : window.menuBar()->actions()) {
             for (QAction* item : menu->menu()->actions()) {
@@ -370,11 +370,7 @@ TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
         = NotificationCenter::shared().addObserver(CommandProcessor::aspectRatioCommand, [&](const Notification& n) {
               sent.push_back(AspectRatioCommand::from(n).value_or(AspectRatioCommand { -1, 0 }));
           });
-    QAction* wide = nullptr;
-    for (QAction* menu : window->menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            if (item->text() == "16:9")
-                wide = item;
+    QAction* wide = menuItem(*window, "16:9");
     ASSERT_TRUE(wide);
     wide->trigger();
     ASSERT_EQ(sent.size(), 1u);
@@ -386,11 +382,7 @@ TEST_F(AppDelegateTest, TheMenusUpdateCheckReportsAFailedOrAnEmptyAnswerInAnAler
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* check = nullptr;
-    for (QAction* menu : window->menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            if (item->text() == "检查更新…")
-                check = item;
+    QAction* check = menuItem(*window, "检查更新…");
     ASSERT_TRUE(check);
 
     check->trigger();

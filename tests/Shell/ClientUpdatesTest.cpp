@@ -106,6 +106,7 @@ TEST(ClientUpdatesRules, ThePagesDiskImageAddressNamesItsVersion)
         { "https://cdn.example/client_3.1.4.dmg", std::nullopt },
         { "https://cdn.example/qel-1.dmg", std::nullopt },
         { "https://cdn.example/qel-1.2a.dmg", std::nullopt },
+        { "https://cdn.example/qel-1.2%0A.dmg", std::nullopt },
         { "https://cdn.example/qel-1.99999999999999999999.dmg", std::nullopt },
         { "https://cdn.example/qel-3.1.4.zip", std::nullopt },
         { "https://cdn.example/qel-3.1.4.dmg/", std::nullopt },

@@ -107,6 +107,7 @@ TEST_F(UpdateHelperRun, UnusableArgumentsChangeNothing)
     EXPECT_EQ(UpdateHelper::parseProcessID("+42"), 42);
     EXPECT_EQ(UpdateHelper::parseProcessID("-2147483648"), -2147483648LL);
     EXPECT_EQ(UpdateHelper::parseProcessID("2147483647"), 2147483647);
+    EXPECT_EQ(UpdateHelper::parseProcessID("42\n"), std::nullopt);
 }
 
 TEST_F(UpdateHelperRun, WaitsForTheOldProcessThenSwapsCleansUpAndOpensTheNewBundle)

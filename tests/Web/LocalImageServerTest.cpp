@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -32,9 +33,10 @@ struct Exchange {
 };
 
 // The request goes out in the given pieces, each its own write with a pause between.
-Exchange exchange(quint16 port, const QList<QByteArray>& pieces, bool halfClose = false, int timeoutMs = 3000)
+// A POSIX socket connected to the port whose reads give up after the time-out; -1 when it
+// cannot connect.
+int connectTo(quint16 port, int timeoutMs)
 {
-    Exchange result;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -44,8 +46,17 @@ Exchange exchange(quint16 port, const QList<QByteArray>& pieces, bool halfClose 
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return result;
+        return -1;
     }
+    return fd;
+}
+
+Exchange exchange(quint16 port, const QList<QByteArray>& pieces, bool halfClose = false, int timeoutMs = 3000)
+{
+    Exchange result;
+    const int fd = connectTo(port, timeoutMs);
+    if (fd < 0)
+        return result;
     for (const QByteArray& piece : pieces) {
         if (&piece != &pieces.first())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -284,6 +295,27 @@ TEST_F(ImageServer, StopEmptiesTheCache)
     server->start([&] { started = true; });
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     EXPECT_TRUE(get(server->port(), "/screenshot?deviceId=12").startsWith("HTTP/1.1 404 Not Found\r\n"));
+}
+
+// A connection accepted before the stop, still waiting for the rest of its head, goes with it.
+TEST_F(ImageServer, StopEndsTheConnectionsItAccepted)
+{
+    server->storeImage(png, QStringLiteral("12"));
+    const int fd = connectTo(port, 2000);
+    ASSERT_GE(fd, 0);
+    const QByteArray head = "GET /screenshot?deviceId=12 HTTP/1.1\r\n";
+    ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    server->stop();
+    ::send(fd, "\r\n", 2, MSG_NOSIGNAL);
+    char buffer[1024];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    // Closed (or reset over the unread bytes), neither answered nor left open.
+    EXPECT_TRUE(got == 0 || error == ECONNRESET)
+        << got << " " << QByteArray(buffer, std::max<ssize_t>(got, 0)).toStdString();
 }
 
 TEST_F(ImageServer, KeepsServingUnderLoad)
