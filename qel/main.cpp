@@ -87,18 +87,16 @@ int main(int argc, char* argv[])
     collaborators.defaultWebPackageURL = infoText(bundle, "QELTestDefaultWebPackageURL");
 
     // One client per user (the home decides, so a test home has its own): a later start hands
-    // over to the running client and ends. An update helper run works beside the running
-    // client that started it, so it is never handed over.
+    // over to the running client and ends. An update helper run, which works beside the client
+    // that started it, has ended before this point.
     qel::RunningInstance instance(qel::Paths::runtime());
-    if (!app.arguments().contains(QStringLiteral("--qj-update-helper"))) {
-        switch (instance.claim()) {
-        case qel::RunningInstance::Claim::claimed:
-            break;
-        case qel::RunningInstance::Claim::handedOver:
-            return 0;
-        case qel::RunningInstance::Claim::unanswered:
-            return 1;
-        }
+    switch (instance.claim()) {
+    case qel::RunningInstance::Claim::claimed:
+        break;
+    case qel::RunningInstance::Claim::handedOver:
+        return 0;
+    case qel::RunningInstance::Claim::unanswered:
+        return 1;
     }
 
     qel::AppDelegate delegate(std::move(collaborators));
