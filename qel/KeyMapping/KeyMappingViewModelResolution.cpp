@@ -91,11 +91,6 @@ std::optional<KeyMappingMatch> firstMatch(const QList<KeyMappingItem>& items, bo
     return std::nullopt;
 }
 
-bool isModifierWindowsKey(const std::optional<int>& windowsKey)
-{
-    return windowsKey && (*windowsKey == 16 || *windowsKey == 17 || *windowsKey == 18 || *windowsKey == 91);
-}
-
 } // namespace
 
 std::optional<KeyMappingMatch> KeyMappingViewModel::matchCombination(const CapturedKey& key) const
@@ -112,7 +107,7 @@ std::optional<KeyMappingMatch> KeyMappingViewModel::matchKey(const CapturedKey& 
 {
     if (std::optional<KeyMappingMatch> combination = matchCombination(key))
         return combination;
-    if (isModifierWindowsKey(key.windowsKey) && belongsToCombination(key))
+    if (modifierFlag(key.windowsKey) != 0 && belongsToCombination(key))
         return std::nullopt;
     return matchSingleKey(key);
 }
