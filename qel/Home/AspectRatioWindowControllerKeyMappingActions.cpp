@@ -251,7 +251,7 @@ void AspectRatioWindowController::deleteKeyMapping(const QUuid& mappingID)
     // Nothing of the mapping may keep touching the phone once it is gone.
     keyMappingInput_->stopTapRepeat(mappingID);
     if (keyMappingInput_->activeMoveKeyMappingTouches().contains(mappingID)) {
-        if (const KeyMappingItem* mapping = editedKeyMapping(mappingID))
+        if (const KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(mappingID))
             keyMappingInput_->releaseMoveDirection(*mapping, std::nullopt);
     }
     keyMappingViewModel_.removeMapping(mappingID);
