@@ -73,11 +73,9 @@ void AspectRatioWindowController::clearKeyMappingsClick()
 void AspectRatioWindowController::reloadRecommendedKeyMappingsClick()
 {
     KeyMappingViewModel& model = keyMappingViewModel_;
-    model.resetInputState();
-    const QString packageName = packageNameForSaving();
-    model.autoLoadedPackageName = packageName;
     endKeyMappingInput();
-    model.startBlankPlan(packageName);
+    // The blank plan takes the package name and resets the input state itself.
+    model.startBlankPlan(packageNameForSaving());
     rebuildPresetPopup(model.selectedPlanIdentifier);
     refreshKeyMappingPanel();
 }
