@@ -306,7 +306,6 @@ private:
     void hideOtherKeyMappingCloseButtons(const QUuid& mappingID);
     // Sets the editing marker's actions; each holds the window and the marker weakly.
     void wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping);
-    KeyMappingItem* editedKeyMapping(const QUuid& mappingID);
     void saveKeyMappingPlan(const QByteArray& data);
     void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
     void loadKeyMappingPlans(const QString& packageName);

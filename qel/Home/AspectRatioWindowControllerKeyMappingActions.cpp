@@ -73,11 +73,9 @@ void AspectRatioWindowController::clearKeyMappingsClick()
 void AspectRatioWindowController::reloadRecommendedKeyMappingsClick()
 {
     KeyMappingViewModel& model = keyMappingViewModel_;
-    model.resetInputState();
-    const QString packageName = packageNameForSaving();
-    model.autoLoadedPackageName = packageName;
     endKeyMappingInput();
-    model.startBlankPlan(packageName);
+    // The blank plan takes the package name and resets the input state itself.
+    model.startBlankPlan(packageNameForSaving());
     rebuildPresetPopup(model.selectedPlanIdentifier);
     refreshKeyMappingPanel();
 }
@@ -251,7 +249,7 @@ void AspectRatioWindowController::deleteKeyMapping(const QUuid& mappingID)
     // Nothing of the mapping may keep touching the phone once it is gone.
     keyMappingInput_->stopTapRepeat(mappingID);
     if (keyMappingInput_->activeMoveKeyMappingTouches().contains(mappingID)) {
-        if (const KeyMappingItem* mapping = editedKeyMapping(mappingID))
+        if (const KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(mappingID))
             keyMappingInput_->releaseMoveDirection(*mapping, std::nullopt);
     }
     keyMappingViewModel_.removeMapping(mappingID);

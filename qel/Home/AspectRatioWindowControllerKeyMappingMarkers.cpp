@@ -52,17 +52,6 @@ void AspectRatioWindowController::wireKeyMappingMarker(KeyMappingMarkerView& mar
     };
 }
 
-KeyMappingItem* AspectRatioWindowController::editedKeyMapping(const QUuid& mappingID)
-{
-    if (mappingID.isNull())
-        return nullptr;
-    for (KeyMappingItem& item : keyMappingViewModel_.keyMappings) {
-        if (item.id() == mappingID)
-            return &item;
-    }
-    return nullptr;
-}
-
 void AspectRatioWindowController::cancelKeyMappingCloseHide()
 {
     if (hideKeyMappingCloseWorkItem_)
@@ -82,7 +71,7 @@ void AspectRatioWindowController::hideOtherKeyMappingCloseButtons(const QUuid& m
 
 void AspectRatioWindowController::keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker)
 {
-    const KeyMappingItem* found = editedKeyMapping(mappingID);
+    const KeyMappingItem* found = keyMappingViewModel_.editedKeyMapping(mappingID);
     if (!found)
         return;
     const KeyMappingItem mapping = *found;
@@ -131,7 +120,7 @@ void AspectRatioWindowController::keyMappingMarkerDragged(
 {
     const QUuid mappingID = markerMappingID(marker);
     KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
-    KeyMappingItem* mapping = editedKeyMapping(mappingID);
+    KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(mappingID);
     if (!overlay || !mapping)
         return;
     hideOtherKeyMappingCloseButtons(mappingID);
@@ -146,7 +135,7 @@ void AspectRatioWindowController::keyMappingMarkerDragged(
 
 void AspectRatioWindowController::keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event)
 {
-    KeyMappingItem* mapping = editedKeyMapping(markerMappingID(marker));
+    KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(markerMappingID(marker));
     if (!mapping || mapping->type != KeyMappingType::move)
         return;
     // Only the direction counts; natural scrolling is the user's choice and stays.

@@ -76,9 +76,9 @@ void AspectRatioWindowController::buildKeyMappingPanel()
 
 void AspectRatioWindowController::teardownKeyMappingPanel()
 {
-    // Ends held input and a capture in progress, which the status line tells.
+    // Ends held input and a capture in progress (which the status line tells) and resets the
+    // model's input state.
     releaseHeldKeyMappingInput();
-    keyMappingViewModel_.resetInputState();
     // The panel may be torn down from one of its own controls' clicks: it is freed after it.
     for (QWidget* child : keyMappingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();

@@ -87,22 +87,6 @@ bool KeyMappingInputController::acceptsKeyEvents() const
     return !host_.isKeyMappingPanelVisible() || model_.pendingKeyCapture();
 }
 
-bool KeyMappingInputController::isWindowsModifierPressed(int windowsKey, quint32 modifierFlags)
-{
-    switch (windowsKey) {
-    case 16:
-        return modifierFlags & KeyMappingModifierFlag::shift;
-    case 17:
-        return modifierFlags & KeyMappingModifierFlag::control;
-    case 18:
-        return modifierFlags & KeyMappingModifierFlag::option;
-    case 91:
-        return modifierFlags & KeyMappingModifierFlag::command;
-    default:
-        return false;
-    }
-}
-
 std::optional<int> KeyMappingInputController::mouseLookKeyOf(const KeyMappingKeyEvent& event) const
 {
     const std::optional<ImportedMouseConfiguration::Drag>& drag = model_.appliedMouseConfiguration.drag;
@@ -156,7 +140,7 @@ bool KeyMappingInputController::handleFlagsChanged(const KeyMappingKeyEvent& eve
     if (!acceptsKeyEvents())
         return false;
     if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
-        return handleMouseLookKey(*mouseLookKey, isWindowsModifierPressed(*mouseLookKey, event.modifierFlags), false);
+        return handleMouseLookKey(*mouseLookKey, isModifierDown(*mouseLookKey, event), false);
     const KeyMappingModifierChangeResult result = model_.handleModifierChange(event);
     switch (result.kind) {
     case KeyMappingModifierChangeResult::Kind::pressed:

@@ -73,7 +73,6 @@ public:
     QPointF mappingTouchPoint(const KeyMappingItem& item, const KeyMappingDirections& directions) const;
     std::optional<int> nextFreeTouchIndex() const;
     bool handleMouseLookKey(int windowsKey, bool isDown, bool isRepeat);
-    static bool isWindowsModifierPressed(int windowsKey, quint32 modifierFlags);
 
     // Input state, for the window and tests.
     const QHash<QUuid, int>& activeMoveKeyMappingTouches() const { return activeMoveTouches_; }

@@ -23,6 +23,12 @@ bool isOutsideMouseLookArea(QPointF point)
         || point.y() > mouseLookUpperLimit;
 }
 
+bool isMovement(KeyMappingMouseEvent::Kind kind)
+{
+    using Kind = KeyMappingMouseEvent::Kind;
+    return kind == Kind::moved || kind == Kind::leftDragged || kind == Kind::rightDragged || kind == Kind::otherDragged;
+}
+
 } // namespace
 
 bool KeyMappingInputController::handleMouseEvent(const KeyMappingMouseEvent& event)
@@ -30,7 +36,8 @@ bool KeyMappingInputController::handleMouseEvent(const KeyMappingMouseEvent& eve
     using Kind = KeyMappingMouseEvent::Kind;
     if (host_.isIMEInputActive() || host_.isKeyMappingPanelVisible())
         return false;
-    if (!isMouseLookActive_ && !isPointerInPlayer(event))
+    // Only mouse look takes movement: outside it, a move needs no hit test of the player.
+    if (!isMouseLookActive_ && (isMovement(event.kind) || !isPointerInPlayer(event)))
         return false;
     switch (event.kind) {
     case Kind::leftDown:

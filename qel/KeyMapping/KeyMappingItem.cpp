@@ -98,8 +98,8 @@ QSet<QString> KeyMappingItem::keyIdentities() const
     QSet<QString> identities;
     if (auto first = keyIdentity(windowsKey, keyCode))
         identities.insert(*first);
-    if (secondWindowsKey && *secondWindowsKey >= 1)
-        identities.insert(QStringLiteral("w%1").arg(*secondWindowsKey));
+    if (auto second = keyIdentity(secondWindowsKey, std::nullopt))
+        identities.insert(*second);
     return identities;
 }
 

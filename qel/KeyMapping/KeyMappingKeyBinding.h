@@ -21,7 +21,6 @@ struct KeyMappingKeyBinding {
     QString displayName;
 
     bool operator==(const KeyMappingKeyBinding&) const = default;
-    bool hasSecondKey() const { return secondWindowsKey.has_value(); }
     QSet<QString> keyIdentities() const;
 
     QJsonObject toJson() const;

@@ -106,11 +106,16 @@ QColor KeyMappingMarkerView::outlineColour() const
 
 void KeyMappingMarkerView::setHintAppearance(const QString& text, const QColor& colour)
 {
+    const QString style
+        = QStringLiteral("color: %1; background: %2; border-radius: 5px;")
+              .arg(KeyMappingStyle::css(colour), KeyMappingStyle::css(KeyMappingStyle::white(0.02, 0.78)));
+    // Every other marker's close button is hidden at each step of a drag: a style sheet set
+    // again would polish the hint anew each time.
+    if (hintLabel_->text() == text && hintLabel_->styleSheet() == style)
+        return;
     hintLabel_->setText(text);
-    hintLabel_->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border-radius: 5px;")
-            .arg(KeyMappingStyle::css(colour), KeyMappingStyle::css(KeyMappingStyle::white(0.02, 0.78))));
-    layoutParts();
+    hintLabel_->setStyleSheet(style);
+    placeSiblings();
 }
 
 void KeyMappingMarkerView::setCloseButtonVisible(bool show)
@@ -146,7 +151,7 @@ void KeyMappingMarkerView::closeButtonClick()
         closeAction();
 }
 
-void KeyMappingMarkerView::layoutParts()
+void KeyMappingMarkerView::placeSiblings()
 {
     const QRectF frame = geometry();
     if (closeButton_)
@@ -155,6 +160,10 @@ void KeyMappingMarkerView::layoutParts()
         const double textWidth = QFontMetricsF(hintLabel_->font()).horizontalAdvance(hintLabel_->text());
         hintLabel_->setGeometry(KeyMappingMarkerGeometry::hintFrame(frame, type_, textWidth).toRect());
     }
+}
+
+void KeyMappingMarkerView::layoutParts()
+{
     if (titleLabel_) {
         const double inset = KeyMappingMarkerGeometry::titleInset;
         titleLabel_->setGeometry(QRectF(inset, 0, std::max(0.0, width() - 2 * inset), height()).toRect());
@@ -189,14 +198,16 @@ void KeyMappingMarkerView::fitTitle()
 void KeyMappingMarkerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeSiblings();
     layoutParts();
     fitTitle();
 }
 
+// A dragged marker moves at every pointer move: only its siblings follow.
 void KeyMappingMarkerView::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    layoutParts();
+    placeSiblings();
 }
 
 void KeyMappingMarkerView::paintEvent(QPaintEvent*)

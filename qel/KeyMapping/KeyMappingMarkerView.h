@@ -89,6 +89,9 @@ protected:
 private:
     bool isMoveMarker() const { return type_ == KeyMappingType::move; }
     void setHintAppearance(const QString& text, const QColor& colour);
+    // The close button and the hint, which follow the marker's frame.
+    void placeSiblings();
+    // The parts inside the marker, which follow its size.
     void layoutParts();
     void fitTitle();
     bool pointerIsOverCloseButton() const;

@@ -44,7 +44,6 @@ void KeyMappingOverlayView::raiseAboveStream()
 
 void KeyMappingOverlayView::setAllowsMarkerInteraction(bool allows)
 {
-    allowsMarkerInteraction_ = allows;
     // Qt's hit test skips a widget with this attribute together with all its children.
     setAttribute(Qt::WA_TransparentForMouseEvents, !allows);
 }

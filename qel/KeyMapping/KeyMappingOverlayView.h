@@ -32,7 +32,7 @@ public:
     // Keeps the overlay above a player view the stream placed after it.
     void raiseAboveStream();
 
-    bool allowsMarkerInteraction() const { return allowsMarkerInteraction_; }
+    bool allowsMarkerInteraction() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
     void setAllowsMarkerInteraction(bool allows);
 
     // A new marker with the mapping's id text as its name, placed at `frame`.
@@ -49,9 +49,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool allowsMarkerInteraction_ = true;
 };
 
 } // namespace qel

@@ -105,10 +105,10 @@ KeyMappingPanelView::KeyMappingPanelView(bool showsKeysOnStream, QWidget* parent
     viewport()->setAutoFillBackground(false);
 
     // The document: the stack at its top, 280 wide, its content column 248.
-    listStack_ = new QWidget;
-    listStack_->setFixedWidth(panelWidth);
-    listStack_->setAutoFillBackground(false);
-    auto* stack = new QVBoxLayout(listStack_);
+    auto* listStack = new QWidget;
+    listStack->setFixedWidth(panelWidth);
+    listStack->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(listStack);
     stack->setContentsMargins(16, 14, 16, 16);
     stack->setSpacing(12);
 
@@ -151,7 +151,7 @@ KeyMappingPanelView::KeyMappingPanelView(bool showsKeysOnStream, QWidget* parent
     stack->addWidget(makeBottomRow(), 0, Qt::AlignLeft);
     stack->addStretch(1);
 
-    setWidget(listStack_);
+    setWidget(listStack);
     setFixedWidth(panelWidth);
 }
 

@@ -44,7 +44,6 @@ public:
     std::optional<QString> presetIdentifier(int index) const;
     void setPlanActionsEnabled(bool enabled);
 
-    QWidget* listStackView() const { return listStack_; }
     QToolButton* closeButton() const { return closeButton_; }
     QComboBox* presetPopup() const { return presetPopup_; }
     QToolButton* renamePlanButton() const { return renamePlanButton_; }
@@ -77,7 +76,6 @@ private:
     QWidget* makeAddRow();
     QWidget* makeBottomRow();
 
-    QWidget* listStack_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QComboBox* presetPopup_ = nullptr;
     QToolButton* renamePlanButton_ = nullptr;

@@ -29,6 +29,11 @@ QPointF mapBetween(const QWidget* from, const QWidget* to, QPointF point)
     return to->mapFromGlobal(from->mapToGlobal(point));
 }
 
+QPointF overlayPoint(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
+{
+    return clampNormalizedPoint(normalizedPoint, views.view ? QRectF(views.view->rect()) : QRectF());
+}
+
 } // namespace
 
 QPointF clampNormalizedPoint(QPointF point, const QRectF& rect)
@@ -62,8 +67,7 @@ std::optional<QPointF> touchViewPoint(QPointF overlayPoint, const KeyMappingPlac
 KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
     KeyMappingPointGeometry geometry;
-    const QRectF bounds = views.view ? QRectF(views.view->rect()) : QRectF();
-    geometry.overlayPoint = clampNormalizedPoint(normalizedPoint, bounds);
+    geometry.overlayPoint = overlayPoint(normalizedPoint, views);
     geometry.overlayUnclampedPoint = geometry.overlayPoint;
     geometry.touchPoint = touchViewPoint(geometry.overlayPoint, views);
     if (!geometry.touchPoint)
@@ -77,10 +81,12 @@ KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingP
     return geometry;
 }
 
+// Each key-mapped touch is placed here: the geometry's other points are for the markers' log
+// line only.
 QPointF touchPlacement(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
-    const KeyMappingPointGeometry geometry = pointGeometry(normalizedPoint, views);
-    return geometry.touchPoint.value_or(geometry.overlayPoint);
+    const QPointF placed = overlayPoint(normalizedPoint, views);
+    return touchViewPoint(placed, views).value_or(placed);
 }
 
 } // namespace qel

@@ -75,6 +75,13 @@ void KeyMappingViewModel::removeMapping(const QUuid& id)
         resetInputState();
 }
 
+KeyMappingItem* KeyMappingViewModel::editedKeyMapping(const QUuid& id)
+{
+    const auto found = std::find_if(
+        keyMappings.begin(), keyMappings.end(), [&id](const KeyMappingItem& item) { return item.id() == id; });
+    return found == keyMappings.end() ? nullptr : &*found;
+}
+
 QPointF KeyMappingViewModel::nextDefaultPoint() const
 {
     const auto taps = std::count_if(keyMappings.begin(), keyMappings.end(),

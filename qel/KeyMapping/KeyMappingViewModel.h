@@ -80,6 +80,8 @@ public:
     // for a move item.
     bool addMapping(KeyMappingType type);
     void removeMapping(const QUuid& id);
+    // The working copy's item with the id; none when there is none.
+    KeyMappingItem* editedKeyMapping(const QUuid& id);
     QPointF nextDefaultPoint() const;
     void applyPlan(const ImportedKeyMappingPlan& plan, const std::optional<QString>& packageName, int matchingPlanCount,
         bool omitPlanCount, bool rememberSelection);

@@ -1,8 +1,6 @@
 #include "qel/KeyMapping/KeyIdentity.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
 
-#include <algorithm>
-
 namespace qel {
 
 namespace {
@@ -14,13 +12,6 @@ void addKey(QList<CapturedKey>& keys, const CapturedKey& key)
         keys.append(key);
     if (keys.size() > 2)
         keys.resize(2);
-}
-
-KeyMappingItem* itemWithID(QList<KeyMappingItem>& items, const QUuid& id)
-{
-    const auto found
-        = std::find_if(items.begin(), items.end(), [&id](const KeyMappingItem& item) { return item.id() == id; });
-    return found == items.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -164,7 +155,7 @@ QList<KeyMappingSlot> KeyMappingViewModel::conflictingSlots(
 void KeyMappingViewModel::clearKeys(const QList<KeyMappingSlot>& slotList)
 {
     for (const KeyMappingSlot& slot : slotList) {
-        KeyMappingItem* item = itemWithID(keyMappings, slot.mappingID);
+        KeyMappingItem* item = editedKeyMapping(slot.mappingID);
         if (!item)
             continue;
         if (slot.direction) {
@@ -180,7 +171,7 @@ void KeyMappingViewModel::clearKeys(const QList<KeyMappingSlot>& slotList)
 
 void KeyMappingViewModel::assignKeys(const QList<CapturedKey>& keys, const KeyMappingSlot& target)
 {
-    KeyMappingItem* item = itemWithID(keyMappings, target.mappingID);
+    KeyMappingItem* item = editedKeyMapping(target.mappingID);
     if (keys.isEmpty() || !item)
         return;
     const CapturedKey& first = keys.first();

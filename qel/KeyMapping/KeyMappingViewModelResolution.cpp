@@ -42,19 +42,23 @@ KeyChoice directionChoice(
         { binding.secondKeyCode, binding.secondWindowsKey }, binding.secondWindowsKey };
 }
 
-// The choices of the items in list order; a move item's directions up, left, down, right.
-QList<KeyChoice> choicesOf(const QList<KeyMappingItem>& items)
+// The first of the items' choices that `accepts`, in list order and a move item's directions
+// up, left, down, right. Each key press walks this, so nothing is collected on the way.
+template <typename Accepts>
+std::optional<KeyChoice> findChoice(const QList<KeyMappingItem>& items, const Accepts& accepts)
 {
-    QList<KeyChoice> choices;
     for (const KeyMappingItem& item : items) {
         if (item.type != KeyMappingType::move) {
-            choices.append(tapChoice(item));
+            if (const KeyChoice choice = tapChoice(item); accepts(choice))
+                return choice;
             continue;
         }
-        for (const auto& [direction, binding] : item.directionBindings)
-            choices.append(directionChoice(item, direction, binding));
+        for (const auto& [direction, binding] : item.directionBindings) {
+            if (const KeyChoice choice = directionChoice(item, direction, binding); accepts(choice))
+                return choice;
+        }
     }
-    return choices;
+    return std::nullopt;
 }
 
 // The keys of a match: its direction's binding, else the item's own.
@@ -84,16 +88,10 @@ bool choiceMatches(const KeyChoice& choice, const CapturedKey& key, const QMap<q
 std::optional<KeyMappingMatch> firstMatch(const QList<KeyMappingItem>& items, bool combinations, const CapturedKey& key,
     const QMap<quint16, CapturedKey>& held)
 {
-    for (const KeyChoice& choice : choicesOf(items)) {
-        if (choice.secondWindowsKey.has_value() == combinations && choiceMatches(choice, key, held))
-            return choice.match();
-    }
-    return std::nullopt;
-}
-
-bool isModifierWindowsKey(const std::optional<int>& windowsKey)
-{
-    return windowsKey && (*windowsKey == 16 || *windowsKey == 17 || *windowsKey == 18 || *windowsKey == 91);
+    const std::optional<KeyChoice> found = findChoice(items, [&](const KeyChoice& choice) {
+        return choice.secondWindowsKey.has_value() == combinations && choiceMatches(choice, key, held);
+    });
+    return found ? std::optional(found->match()) : std::nullopt;
 }
 
 } // namespace
@@ -112,17 +110,16 @@ std::optional<KeyMappingMatch> KeyMappingViewModel::matchKey(const CapturedKey& 
 {
     if (std::optional<KeyMappingMatch> combination = matchCombination(key))
         return combination;
-    if (isModifierWindowsKey(key.windowsKey) && belongsToCombination(key))
+    if (modifierFlag(key.windowsKey) != 0 && belongsToCombination(key))
         return std::nullopt;
     return matchSingleKey(key);
 }
 
 bool KeyMappingViewModel::belongsToCombination(const CapturedKey& key) const
 {
-    const QList<KeyChoice> choices = choicesOf(appliedKeyMappings);
-    return std::any_of(choices.begin(), choices.end(), [&key](const KeyChoice& choice) {
+    return findChoice(appliedKeyMappings, [&key](const KeyChoice& choice) {
         return choice.secondWindowsKey && (choice.first.fits(key) || choice.second.fits(key));
-    });
+    }).has_value();
 }
 
 void KeyMappingViewModel::consumeDeferredModifiers(const KeyMappingMatch& match)

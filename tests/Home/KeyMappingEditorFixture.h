@@ -5,12 +5,10 @@
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
@@ -149,20 +147,6 @@ protected:
         QEvent event(QEvent::Leave);
         QCoreApplication::sendEvent(marker, &event);
     }
-    // A key of the given X11 keycode to the widget that has the keyboard.
-    static void key(QEvent::Type type, int qtKey, quint32 scanCode, const QString& text)
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, text);
-        QApplication::sendEvent(target, &event);
-    }
-
-    static QJDeviceRecord received(int deviceID)
-    {
-        return VUDevodiTestControl::record(QString::number(deviceID)).value_or(QJDeviceRecord {});
-    }
-
     const ImportedKeyMappingPlan plan = makePlan(QStringLiteral("race.kmp"), KeyMappingPlanSource::packageConfigs,
         { importedTap(74, QStringLiteral("J"), { 0.8, 0.7 }), importedTap(32, QStringLiteral("Space"), { 0, 0 }),
             importedMove({ 0.2, 0.7 }, 0.1) });

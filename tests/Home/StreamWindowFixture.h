@@ -14,8 +14,10 @@
 #include "qel/Web/Native2WebMessageSender.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,21 @@ protected:
             QStringLiteral("u1"), QStringLiteral("t1"), [&done](bool) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     }
+    // A key of the given X11 keycode to the widget that has the keyboard.
+    static void key(QEvent::Type type, int qtKey, quint32 scanCode, const QString& text)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, text);
+        QApplication::sendEvent(target, &event);
+    }
+
+    // What the phone on the SDK stand-in received.
+    static QJDeviceRecord received(int deviceID)
+    {
+        return VUDevodiTestControl::record(QString::number(deviceID)).value_or(QJDeviceRecord {});
+    }
+
     // Adds the phone and opens its window, whose video area then has the keyboard.
     AspectRatioWindowController* openFocused(int deviceID)
     {

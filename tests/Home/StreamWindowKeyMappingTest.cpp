@@ -4,9 +4,7 @@
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
@@ -49,14 +47,6 @@ protected:
         model.appliedMouseConfiguration = { QPointF(0.8, 0.8), drag };
     }
 
-    static void key(QEvent::Type type, int qtKey, quint32 scanCode, const QString& text)
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, text);
-        QApplication::sendEvent(target, &event);
-    }
-
     // Through the window's native window, as the platform delivers it.
     static void mouse(AspectRatioWindowController& window, QEvent::Type type, Qt::MouseButton button, QPoint at)
     {
@@ -71,10 +61,6 @@ protected:
         return stream->mapTo(window.window(), stream->rect().center());
     }
 
-    static QJDeviceRecord received(int deviceID)
-    {
-        return VUDevodiTestControl::record(QString::number(deviceID)).value_or(QJDeviceRecord {});
-    }
     static int taps(int deviceID)
     {
         int count = 0;

@@ -10,13 +10,6 @@ using D = KeyMappingDirection;
 
 constexpr int windowsW = 87, windowsE = 69, windowsQ = 81, windowsShift = 16;
 
-KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
-{
-    KeyMappingItem item = moveItem(point);
-    item.moveRadius = radius;
-    return item;
-}
-
 class KeyMappingKeyInputTest : public KeyMappingInputFixture { };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "qel/KeyMapping/KeyMappingPointGeometry.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 
 using namespace qel;
+using namespace qel::test;
 
 namespace {
 
@@ -18,13 +20,6 @@ void expectNear(QPointF actual, QPointF expected, const std::string& label)
 {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-4) << label;
     EXPECT_NEAR(actual.y(), expected.y(), 1e-4) << label;
-}
-
-KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
-{
-    KeyMappingItem item(KeyMappingType::move, point);
-    item.moveRadius = radius;
-    return item;
 }
 
 } // namespace

@@ -126,4 +126,12 @@ inline KeyMappingItem moveItem(QPointF point = { 0.3, 0.7 })
     return KeyMappingItem(KeyMappingType::move, point);
 }
 
+// A move item with the given radius, or none.
+inline KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
+{
+    KeyMappingItem item = moveItem(point);
+    item.moveRadius = radius;
+    return item;
+}
+
 } // namespace qel::test
