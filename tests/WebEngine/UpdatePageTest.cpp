@@ -118,6 +118,7 @@ TEST_F(UpdatePageTest, ThePageDownloadsAReleaseSeesItReach100AndHasItInstalled)
     EXPECT_EQ(std::get<UpdateTask>(task).targetVersion, "1.1.0");
     EXPECT_TRUE(QFileInfo::exists(std::get<UpdateTask>(task).sourceAppPath + QStringLiteral("/Contents/Info.plist")));
     EXPECT_FALSE(manager.downloadedPackage());
+    EXPECT_EQ(server.requestCount("/releases/qel-client-1.1.0.dmg"), 1); // one download, not one per message
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
     EXPECT_EQ(manager.state(), UpdateState::restarting());
 }
