@@ -16,7 +16,6 @@ class KMPIndexMatcher {
 public:
     explicit KMPIndexMatcher(const QList<KMPIndexEntry>& entries);
 
-    const QList<KMPIndexEntry>& entries() const { return entries_; }
     // The entries that fit the package name: higher priority first, then the longer
     // pattern, then the file name; entries equal in all three keep their index order.
     QList<KMPIndexEntry> match(const QString& packageName) const;

@@ -45,7 +45,7 @@ const QHash<quint32, quint16>& scanCodeTable()
     return table;
 }
 
-// Qt keys that are not letters or digits -> Mac key code, for events without a known keycode.
+// Qt keys that are not letters, digits or function keys -> Mac key code, for events without a known keycode.
 const QHash<int, quint16>& qtKeyTable()
 {
     static const QHash<int, quint16> table = {
@@ -85,18 +85,6 @@ const QHash<int, quint16>& qtKeyTable()
         { Qt::Key_Comma, 43 },
         { Qt::Key_Period, 47 },
         { Qt::Key_Slash, 44 },
-        { Qt::Key_F1, 122 },
-        { Qt::Key_F2, 120 },
-        { Qt::Key_F3, 99 },
-        { Qt::Key_F4, 118 },
-        { Qt::Key_F5, 96 },
-        { Qt::Key_F6, 97 },
-        { Qt::Key_F7, 98 },
-        { Qt::Key_F8, 100 },
-        { Qt::Key_F9, 101 },
-        { Qt::Key_F10, 109 },
-        { Qt::Key_F11, 103 },
-        { Qt::Key_F12, 111 },
     };
     return table;
 }
@@ -146,9 +134,11 @@ std::optional<quint16> KeyEventAdapter::macKeyCodeForScanCode(quint32 nativeScan
 
 std::optional<quint16> KeyEventAdapter::macKeyCodeForQtKey(int qtKey)
 {
-    // Letters and digits carry their Windows key codes.
+    // Letters and digits carry their Windows key codes; F1 to F12 are the Windows keys 112 to 123.
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
         return windowsKeyInfo(qtKey).macKeyCode;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return windowsKeyInfo(112 + (qtKey - Qt::Key_F1)).macKeyCode;
     const auto& table = qtKeyTable();
     if (const auto found = table.find(qtKey); found != table.end())
         return found.value();

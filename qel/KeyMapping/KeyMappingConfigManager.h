@@ -97,7 +97,8 @@ private:
     KeyMappingResult<QString> downloadArchive(const QString& root);
     KeyMappingResult<QString> ensureExtractedPackage();
     std::optional<Error> unpackArchive(const QString& archive, const QString& folder);
-    KeyMappingResult<QList<KMPIndexEntry>> loadIndex(const QString& folder);
+    // Reads the index into cachedIndex_, once.
+    std::optional<Error> loadIndex(const QString& folder);
     std::optional<ImportedKeyMappingPlan> loadPackagePlan(
         const KMPIndexEntry& entry, const QString& folder, const QString& packageName) const;
     KeyMappingResult<QList<ImportedKeyMappingPlan>> plansFor(const QString& packageName);

@@ -162,10 +162,10 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     return std::nullopt;
 }
 
-KeyMappingResult<QList<KMPIndexEntry>> KeyMappingConfigManager::loadIndex(const QString& folder)
+std::optional<Error> KeyMappingConfigManager::loadIndex(const QString& folder)
 {
     if (cachedIndex_)
-        return cachedIndex_->entries();
+        return std::nullopt;
     KeyMappingResult<QByteArray> data = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
     if (const Error* error = failure(data))
         return *error;
@@ -178,7 +178,7 @@ KeyMappingResult<QList<KMPIndexEntry>> KeyMappingConfigManager::loadIndex(const 
             entries.append(entry);
     }
     cachedIndex_.emplace(entries);
-    return entries;
+    return std::nullopt;
 }
 
 std::optional<ImportedKeyMappingPlan> KeyMappingConfigManager::loadPackagePlan(
@@ -217,8 +217,7 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFo
         if (const Error* error = failure(extracted))
             return *error;
         const QString folder = std::get<QString>(extracted);
-        const KeyMappingResult<QList<KMPIndexEntry>> index = loadIndex(folder);
-        if (const Error* error = failure(index))
+        if (auto error = loadIndex(folder))
             return *error;
         for (const KMPIndexEntry& entry : cachedIndex_->match(packageName)) {
             if (auto plan = loadPackagePlan(entry, folder, packageName))

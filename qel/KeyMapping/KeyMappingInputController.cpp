@@ -56,8 +56,7 @@ KeyMappingInputController::KeyMappingInputController(
 
 KeyMappingInputController::~KeyMappingInputController()
 {
-    for (auto& [id, repeat] : tapTimers_)
-        repeat.nextTick->cancel();
+    stopAllTapTimers();
 }
 
 QString KeyMappingInputController::deviceKey() const

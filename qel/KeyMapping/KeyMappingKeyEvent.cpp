@@ -23,18 +23,9 @@ std::optional<int> eventWindowsKey(const KeyMappingKeyEvent& event)
 {
     if (const std::optional<int> fromTable = windowsKeyCode(event.keyCode))
         return fromTable;
-    switch (event.keyCode) {
-    case 54:
-        return commandWindowsKey;
-    case 60:
-        return shiftWindowsKey;
-    case 61:
-        return optionWindowsKey;
-    case 62:
-        return controlWindowsKey;
-    default:
-        break;
-    }
+    // The table holds the left-hand modifiers only.
+    if (const std::optional<int> modifier = modifierWindowsKey(event.keyCode))
+        return modifier;
     if (event.charactersIgnoringModifiers.isEmpty())
         return std::nullopt;
     const QChar first = event.charactersIgnoringModifiers.front().toUpper();

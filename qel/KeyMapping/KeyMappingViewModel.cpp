@@ -197,9 +197,8 @@ void KeyMappingViewModel::planDidDelete(const ImportedKeyMappingPlan& deleted)
             mouseConfiguration = {};
             appliedMouseConfiguration = {};
         } else {
+            // applyPlan selects it.
             const ImportedKeyMappingPlan first = matchingPlans.first();
-            selectedPlanFileName = first.fileName;
-            selectedPlanIdentifier = first.identifier();
             applyPlan(first, autoLoadedPackageName, 0, true, false);
         }
     }

@@ -127,9 +127,9 @@ private:
     std::optional<KeyMappingMatch> takeHeldPress(quint16 keyCode);
 
     bool captureKeyDown(const KeyMappingKeyEvent& event);
-    bool captureStep(PendingKeyCapture capture);
-    bool commitCapturedKeys(const QList<CapturedKey>& keys, const KeyMappingSlot& target);
-    bool commitPendingCapture();
+    void captureStep(PendingKeyCapture capture);
+    void commitCapturedKeys(const QList<CapturedKey>& keys, const KeyMappingSlot& target);
+    void commitPendingCapture();
     void scheduleCaptureCommit();
     void cancelCaptureCommit();
     void clearKeys(const QList<KeyMappingSlot>& slotList);

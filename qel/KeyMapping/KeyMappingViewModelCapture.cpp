@@ -40,7 +40,8 @@ bool KeyMappingViewModel::captureKeyDown(const KeyMappingKeyEvent& event)
     }
     currentlyPressedKeys_.insert(key.keyCode, key);
     addKey(capture.capturedKeys, key);
-    return captureStep(std::move(capture));
+    captureStep(std::move(capture));
+    return true;
 }
 
 bool KeyMappingViewModel::captureModifierKey(const KeyMappingKeyEvent& event)
@@ -59,18 +60,18 @@ bool KeyMappingViewModel::captureModifierKey(const KeyMappingKeyEvent& event)
 }
 
 // One key waits for a second; two keys commit at once, leaving the stored capture as it was.
-bool KeyMappingViewModel::captureStep(PendingKeyCapture capture)
+void KeyMappingViewModel::captureStep(PendingKeyCapture capture)
 {
     if (capture.capturedKeys.size() >= 2) {
         cancelCaptureCommit();
-        return commitCapturedKeys(capture.capturedKeys, capture.slot());
+        commitCapturedKeys(capture.capturedKeys, capture.slot());
+        return;
     }
     const QString names = keyDisplayText(capture.capturedKeys);
     pendingKeyCapture_ = std::move(capture);
     scheduleCaptureCommit();
     keyMappingStatusText = QStringLiteral("已捕获 ") + names + QStringLiteral("，1.5 秒内继续按第二个键可设置组合键");
     changed();
-    return true;
 }
 
 void KeyMappingViewModel::scheduleCaptureCommit()
@@ -90,42 +91,33 @@ void KeyMappingViewModel::cancelCaptureCommit()
     keyCaptureCommitWorkItem_.reset();
 }
 
-bool KeyMappingViewModel::commitPendingCapture()
+void KeyMappingViewModel::commitPendingCapture()
 {
     cancelCaptureCommit();
-    if (!pendingKeyCapture_ || pendingKeyCapture_->capturedKeys.isEmpty())
-        return false;
-    return commitCapturedKeys({ pendingKeyCapture_->capturedKeys.first() }, pendingKeyCapture_->slot());
+    if (pendingKeyCapture_ && !pendingKeyCapture_->capturedKeys.isEmpty())
+        commitCapturedKeys({ pendingKeyCapture_->capturedKeys.first() }, pendingKeyCapture_->slot());
 }
 
-bool KeyMappingViewModel::commitCapturedKeys(const QList<CapturedKey>& keys, const KeyMappingSlot& target)
+void KeyMappingViewModel::commitCapturedKeys(const QList<CapturedKey>& keys, const KeyMappingSlot& target)
 {
     // The same keys for the same slot once more confirm a conflict.
-    if (pendingKeyConflict_ && pendingKeyConflict_->target == target
-        && keySignature(pendingKeyConflict_->keys) == keySignature(keys)) {
+    const bool confirmsConflict = pendingKeyConflict_ && pendingKeyConflict_->target == target
+        && keySignature(pendingKeyConflict_->keys) == keySignature(keys);
+    if (confirmsConflict) {
         clearKeys(pendingKeyConflict_->conflictingSlots);
-        assignKeys(keys, target);
-        pendingKeyCapture_.reset();
-        pendingKeyConflict_.reset();
-        cancelCaptureCommit();
-        keyMappingStatusText = QStringLiteral("已替换冲突键位");
-        changed();
-        return true;
-    }
-    const QList<KeyMappingSlot> conflicts = conflictingSlots(keys, target);
-    if (!conflicts.isEmpty()) {
+    } else if (const QList<KeyMappingSlot> conflicts = conflictingSlots(keys, target); !conflicts.isEmpty()) {
         pendingKeyConflict_ = PendingKeyConflict { target, keys, conflicts };
         keyMappingStatusText = QStringLiteral("键位冲突，再按一次清空原键位");
         changed();
-        return true;
+        return;
     }
     assignKeys(keys, target);
     pendingKeyCapture_.reset();
     pendingKeyConflict_.reset();
     cancelCaptureCommit();
-    keyMappingStatusText = QStringLiteral("已设置按键：") + keyDisplayText(keys);
+    keyMappingStatusText
+        = confirmsConflict ? QStringLiteral("已替换冲突键位") : QStringLiteral("已设置按键：") + keyDisplayText(keys);
     changed();
-    return true;
 }
 
 // Every other slot that uses any of the keys: sharing one key is enough.

@@ -94,6 +94,16 @@ std::optional<KeyMappingMatch> firstMatch(const QList<KeyMappingItem>& items, bo
     return found ? std::optional(found->match()) : std::nullopt;
 }
 
+// The press the key made itself, else the one of a combination it took part in; for the
+// const and the changing look-up alike.
+template <typename HeldPresses> auto findHeldPress(HeldPresses& presses, quint16 keyCode)
+{
+    if (const auto own = presses.find(keyCode); own != presses.end())
+        return own;
+    return std::find_if(presses.begin(), presses.end(),
+        [keyCode](const auto& entry) { return entry.second.partnerKeyCodes.contains(keyCode); });
+}
+
 } // namespace
 
 std::optional<KeyMappingMatch> KeyMappingViewModel::matchCombination(const CapturedKey& key) const
@@ -146,22 +156,15 @@ void KeyMappingViewModel::rememberPress(const CapturedKey& key, const KeyMapping
 
 std::optional<KeyMappingMatch> KeyMappingViewModel::heldPress(quint16 keyCode) const
 {
-    if (const auto own = heldPresses_.find(keyCode); own != heldPresses_.end())
-        return own->second.match;
-    for (const auto& [presser, press] : heldPresses_) {
-        if (press.partnerKeyCodes.contains(keyCode))
-            return press.match;
-    }
-    return std::nullopt;
+    const auto found = findHeldPress(heldPresses_, keyCode);
+    if (found == heldPresses_.end())
+        return std::nullopt;
+    return found->second.match;
 }
 
 std::optional<KeyMappingMatch> KeyMappingViewModel::takeHeldPress(quint16 keyCode)
 {
-    auto found = heldPresses_.find(keyCode);
-    if (found == heldPresses_.end()) {
-        found = std::find_if(heldPresses_.begin(), heldPresses_.end(),
-            [keyCode](const auto& entry) { return entry.second.partnerKeyCodes.contains(keyCode); });
-    }
+    const auto found = findHeldPress(heldPresses_, keyCode);
     if (found == heldPresses_.end())
         return std::nullopt;
     KeyMappingMatch match = std::move(found->second.match);
