@@ -4,12 +4,12 @@
 #include "QJUpdateKit/DiskImage.h"
 #include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateError.h"
+#include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Plist.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace qel {
@@ -57,15 +57,9 @@ PackageInspection::Result PackageInspection::run(
 {
     Result result;
     if (input.temporaryPath) {
-        if (!QDir().mkpath(input.updatesDirectory)) {
-            result.error = FileTree::fileError(QStringLiteral("无法创建文件夹"), input.updatesDirectory);
-        } else if (!QFile::rename(*input.temporaryPath, input.packagePath)) {
-            result.error = FileTree::fileError(QStringLiteral("无法移动下载文件"), *input.temporaryPath);
-        }
-        if (result.error) {
-            QFile::remove(*input.temporaryPath);
+        result.error = moveDownload(*input.temporaryPath, input.packagePath, input.updatesDirectory);
+        if (result.error)
             return result;
-        }
     }
     report(UpdateState::verifying());
     if (input.info.sha256) {

@@ -120,13 +120,7 @@ void UpdateManager::keepPackage(
 {
     const QString updates = updatesDirectory_;
     worker_.async([this, run, info, temporary, destination, updates] {
-        std::optional<Error> error;
-        if (!QDir().mkpath(updates))
-            error = FileTree::fileError(QStringLiteral("无法创建文件夹"), updates);
-        else if (!QFile::rename(temporary, destination))
-            error = FileTree::fileError(QStringLiteral("无法移动下载文件"), temporary);
-        if (error)
-            QFile::remove(temporary);
+        const std::optional<Error> error = moveDownload(temporary, destination, updates);
         MainQueue::async(this, [this, run, info, destination, error] {
             if (!isCurrent(run))
                 return;

@@ -1,9 +1,11 @@
 #include "QJUpdateKit/UpdatesDirectory.h"
 
+#include "QJUpdateKit/FileTree.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -31,6 +33,18 @@ bool isDirectlyInside(const QString& path, const QString& updatesDirectory)
 QString newUpdateFileUUID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<Error> moveDownload(const QString& download, const QString& destination, const QString& updatesDirectory)
+{
+    std::optional<Error> error;
+    if (!QDir().mkpath(updatesDirectory))
+        error = FileTree::fileError(QStringLiteral("无法创建文件夹"), updatesDirectory);
+    else if (!QFile::rename(download, destination))
+        error = FileTree::fileError(QStringLiteral("无法移动下载文件"), download);
+    if (error)
+        QFile::remove(download);
+    return error;
 }
 
 } // namespace qel

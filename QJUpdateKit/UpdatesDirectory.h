@@ -1,6 +1,10 @@
 #pragma once
 
+#include "qel/Platform/Error.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace qel {
 
@@ -12,5 +16,8 @@ QString updatesDirectory();
 bool isDirectlyInside(const QString& path, const QString& updatesDirectory);
 // A new UUID in its standard upper-case text form, for the names of update files.
 QString newUpdateFileUUID();
+// Moves a finished download to its place in the update folder, which is made when missing; a
+// download that cannot be moved there is removed.
+std::optional<Error> moveDownload(const QString& download, const QString& destination, const QString& updatesDirectory);
 
 } // namespace qel

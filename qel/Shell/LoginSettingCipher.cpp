@@ -1,8 +1,7 @@
 #include "qel/Shell/LoginSettingCipher.h"
 
+#include "qel/Services/NetworkError.h"
 #include "qel/Services/SettingKey.h"
-
-#include <QStringDecoder>
 
 namespace qel {
 
@@ -52,11 +51,7 @@ std::optional<QString> LoginSettingCipher::openSealed(
     const auto clear = storage_.decryptData(*decoded);
     if (!clear || !clear->startsWith(mark))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(clear->mid(mark.size()));
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return utf8Text(clear->mid(mark.size()));
 }
 
 } // namespace qel
