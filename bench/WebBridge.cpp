@@ -4,6 +4,8 @@
 // application's setting handler into the settings store, and native code to page.
 // Rounds interleave the paths, so that a change in the machine's load meets them alike;
 // the figures are medians over the rounds.
+#include "bench/support/QuietStandardOutput.h"
+#include "bench/support/Samples.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Shell/WebMessageHandlers.h"
@@ -23,11 +25,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 using namespace qel;
@@ -162,13 +162,6 @@ double timed(const std::function<void()>& batchRun)
     return batch / (double(clock.nsecsElapsed()) / 1e9);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 struct Path {
     const char* name;
     std::function<void(int round)> bridge;
@@ -229,35 +222,28 @@ int main(int argc, char** argv)
             {}, {}, {} },
     };
 
-    // The client's diagnostics lines go to /dev/null meanwhile (still formatted and written),
-    // so that the figures do not depend on the terminal the benchmark runs in.
-    std::fflush(stdout);
-    const int savedOut = dup(STDOUT_FILENO);
-    FILE* devNull = std::fopen("/dev/null", "w");
-    dup2(fileno(devNull), STDOUT_FILENO);
-    for (int round = 0; round < warmUpRounds + rounds; ++round) {
-        for (Path& path : paths) {
-            const double bridgeRate = timed([&] { path.bridge(round); });
-            const double bareRate = timed([&] { path.bare(round); });
-            if (round < warmUpRounds)
-                continue;
-            path.bridgeRates.push_back(bridgeRate);
-            path.bareRates.push_back(bareRate);
-            path.ratios.push_back(bridgeRate / bareRate);
+    {
+        const bench::QuietStandardOutput quiet;
+        for (int round = 0; round < warmUpRounds + rounds; ++round) {
+            for (Path& path : paths) {
+                const double bridgeRate = timed([&] { path.bridge(round); });
+                const double bareRate = timed([&] { path.bare(round); });
+                if (round < warmUpRounds)
+                    continue;
+                path.bridgeRates.push_back(bridgeRate);
+                path.bareRates.push_back(bareRate);
+                path.ratios.push_back(bridgeRate / bareRate);
+            }
         }
+        settings.flush();
     }
-    settings.flush();
-    std::fflush(stdout);
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedOut);
-    std::fclose(devNull);
 
     std::printf("%d rounds of %d messages per path (after %d warm-up rounds); medians; counted type \"%s\"\n", rounds,
         batch, warmUpRounds, qPrintable(bridge.countedType));
     std::printf("%-48s %14s %14s %7s\n", "path", "bridge", "bare channel", "ratio");
     for (const Path& path : paths)
-        std::printf("%-48s %10.1fk/s %10.1fk/s %7.2f\n", path.name, median(path.bridgeRates) / 1000,
-            median(path.bareRates) / 1000, median(path.ratios));
+        std::printf("%-48s %10.1fk/s %10.1fk/s %7.2f\n", path.name, bench::median(path.bridgeRates) / 1000,
+            bench::median(path.bareRates) / 1000, bench::median(path.ratios));
     return 0;
 }
 

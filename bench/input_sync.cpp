@@ -3,6 +3,7 @@
 // fan-out (the replay runs inside the call when there is no delay). Reports the median and
 // the 99th percentile of the single taps.
 #include "bench/support/GuiBenchmarkMain.h"
+#include "bench/support/Samples.h"
 #include "bench/support/StandInPhones.h"
 
 #include <QWidget>

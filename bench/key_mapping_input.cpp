@@ -5,6 +5,8 @@
 // "sync-time" 0 (the replay runs inside the call). Reports the median and the 99th percentile
 // of the single presses; the key goes up between presses, untimed.
 #include "bench/support/GuiBenchmarkMain.h"
+#include "bench/support/QuietStandardOutput.h"
+#include "bench/support/Samples.h"
 #include "bench/support/StandInPhones.h"
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowActiveManager.h"
@@ -18,8 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,27 +51,21 @@ void BM_MappedKeyPress(benchmark::State& state)
     if (deviceCount > 1)
         communicator.configureInputSync(keys.first(), keys);
 
-    // The diagnostic lines go to /dev/null meanwhile (still formatted and written), so that the
-    // figures do not depend on the terminal.
-    std::fflush(stdout);
-    const int savedOut = dup(STDOUT_FILENO);
-    FILE* devNull = std::fopen("/dev/null", "w");
-    dup2(fileno(devNull), STDOUT_FILENO);
     QWidget* videoArea = window->mainView();
     std::vector<double> micros;
     micros.reserve(1 << 16);
-    for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, scanCodeW, 0, 0, QStringLiteral("w"));
-        const auto start = std::chrono::steady_clock::now();
-        QCoreApplication::sendEvent(videoArea, &press);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, scanCodeW, 0, 0, QStringLiteral("w"));
-        QCoreApplication::sendEvent(videoArea, &release);
+    {
+        const qel::bench::QuietStandardOutput quiet;
+        for (auto _ : state) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, scanCodeW, 0, 0, QStringLiteral("w"));
+            const auto start = std::chrono::steady_clock::now();
+            QCoreApplication::sendEvent(videoArea, &press);
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, scanCodeW, 0, 0, QStringLiteral("w"));
+            QCoreApplication::sendEvent(videoArea, &release);
+        }
     }
-    std::fflush(stdout);
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedOut);
-    std::fclose(devNull);
 
     window->closeByManager();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,6 +3,7 @@
 // the same rounds: MD5 alone, SHA-256 alone and curl sending the same file to the same
 // server. Rounds interleave the measurements, so that a change in the machine's load meets
 // them alike; the figures are medians over the rounds.
+#include "bench/support/Samples.h"
 #include "qel/Platform/Process.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/FileUploader.h"
@@ -19,7 +20,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -53,13 +53,6 @@ struct DiscardingStore {
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Milliseconds of one run; a failed run stops the benchmark.
 double timed(const char* name, const std::function<bool()>& run)
@@ -179,10 +172,10 @@ int main(int argc, char** argv)
     std::printf("100 MB (2^20 bytes a MB), %d rounds (after %d warm-up round); medians\n", rounds, warmUpRounds);
     std::printf("%-68s %9s %9s\n", "what", "ms", "MB/s");
     for (const Measure& measure : measures) {
-        const double ms = median(measure.ms);
+        const double ms = qel::bench::median(measure.ms);
         std::printf("%-68s %9.1f %9.0f\n", measure.name, ms, 100.0 / (ms / 1000.0));
     }
-    std::printf(
-        "the uploader / (MD5 + SHA-256 + curl), median of the rounds: %.2f (target at most 1.25)\n", median(ratios));
+    std::printf("the uploader / (MD5 + SHA-256 + curl), median of the rounds: %.2f (target at most 1.25)\n",
+        qel::bench::median(ratios));
     return 0;
 }

@@ -3,8 +3,6 @@
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 #include "tests/support/TestSupport.h"
 
-#include <algorithm>
-
 namespace qel::bench {
 
 StandInPhones::StandInPhones(int count)
@@ -31,15 +29,6 @@ StandInPhones::StandInPhones(int count)
 StandInPhones::~StandInPhones()
 {
     communicator.destory();
-}
-
-void reportMedianAndP99(benchmark::State& state, std::vector<double> micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
 } // namespace qel::bench

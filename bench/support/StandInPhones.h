@@ -7,10 +7,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <vector>
-
 namespace qel::bench {
 
 // Phones added on the SDK stand-in (keys "1001", "1002"...) to a communicator of their own,
@@ -28,9 +24,5 @@ struct StandInPhones {
     CloudPhoneCommunicator communicator;
     QStringList keys;
 };
-
-// The median and the 99th percentile of the samples (µs) as the counters "median_us" and
-// "p99_us".
-void reportMedianAndP99(benchmark::State& state, std::vector<double> micros);
 
 } // namespace qel::bench

@@ -27,7 +27,7 @@ class WebContentManager : public QObject {
 public:
     struct Configuration {
         QString documentsPath; // empty: the user's documents folder (Paths::documents())
-        QString legacyDocumentsPath; // empty: the same folder, where an older copy may lie
+        QString legacyDocumentsPath; // empty: the documents folder above, where an older copy may lie
         QString bundledWebPath; // empty: the application's "web" resource folder
         QString temporaryPath; // empty: a private per-user folder for the package file
         QString unzipProgram = QStringLiteral("/usr/bin/unzip");

@@ -5,7 +5,6 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
-#include "qel/Platform/Paths.h"
 #include "qel/Platform/Process.h"
 
 #include <QDir>
@@ -150,9 +149,7 @@ void WebContentManager::migrateLegacyContent()
     if (QFileInfo::exists(indexFile))
         return;
     const QString legacyRoot
-        = configuration_.legacyDocumentsPath.isEmpty() ? Paths::documents() : configuration_.legacyDocumentsPath;
-    if (legacyRoot.isEmpty())
-        return;
+        = configuration_.legacyDocumentsPath.isEmpty() ? documentsPath_ : configuration_.legacyDocumentsPath;
     const QString contentRoot = QDir::cleanPath(QFileInfo(webContentPath_).absoluteFilePath());
     for (const char* name : { "QELWebContent", "WebContent" }) {
         const QString candidate = QDir::cleanPath(QDir(legacyRoot).filePath(QLatin1String(name)));

@@ -7,7 +7,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -236,10 +235,8 @@ TEST_F(QJNetworkManagerTest, AnEnvelopeReadsAsAnEmptyVersionResponse)
 
 TEST_F(QJNetworkManagerTest, ARefusedPortIsANetworkErrorWithoutRetry)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = refusedPort();
+    ASSERT_NE(port, 0);
     client = std::make_unique<QJNetworkManager>(
         QJNetworkManager::Configuration { QStringLiteral("http://127.0.0.1:%1/api").arg(port) });
     Diagnostics::Capture capture;

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -289,11 +288,8 @@ TEST_F(CrashReports, AreSentAtTheNextStartWithTheTimesOfTheCrashAndOfTheSending)
 
 TEST_F(CrashReports, AreDroppedWhenRefusedAndKeptWhenTheServiceCouldNotTakeThem)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
     const QString unreachable
-        = QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(closed.serverPort());
-    closed.close();
+        = QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(refusedPort());
     struct Row {
         const char* name;
         int status; // 0: nothing listens

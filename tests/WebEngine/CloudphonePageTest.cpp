@@ -90,6 +90,33 @@ protected:
 
     QString text(const QString& script) { return evaluate(*host, script).toString(); }
 
+    // The page adds the phone, whose foreground app is a game, and opens it: `window` is its
+    // stream window, playing and holding the focus.
+    void openGamePhone(const QString& device, AspectRatioWindowController*& window)
+    {
+        VUDevodiTestControl::setForegroundPackage(device, QStringLiteral("game.demo"));
+        text(QStringLiteral("document.getElementById('uid').value = 'u%1';"
+                            "document.getElementById('token').value = 'T%1';"
+                            "document.getElementById('device-lines').value = '%1,Phone%1,10.0.0.%1,5555';"
+                            "document.getElementById('add-devices').click(); 'ok'")
+                 .arg(device));
+        ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(device); }, 5000));
+        text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
+        ASSERT_TRUE(waitUntil([&] { return manager.windows().size() == 1 && communicator->hasPlayer(device); }, 5000));
+        window = manager.windows().first();
+        window->window()->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+    }
+
+    // A key pressed and released where the focus is; `scanCode` is its X11 keycode.
+    static void typeKey(int qtKey, quint32 scanCode, const char* typed)
+    {
+        for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, QString::fromLatin1(typed));
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+    }
+
     SettingsManager settings { home.filePath(QStringLiteral("settings.txt")) };
     SentryClient sentryClient;
     SentryService sentry { sentryClient, {}, {} };
@@ -153,18 +180,8 @@ TEST_F(CloudphonePageTest, ThePageAddsAndOpensAPhoneThatThenStreamsInItsWindow)
 // that plan applied, keys of the stream window touch the phone where the plan says.
 TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
 {
-    VUDevodiTestControl::setForegroundPackage(QStringLiteral("78"), QStringLiteral("game.demo"));
-    text(QStringLiteral("document.getElementById('uid').value = 'u78';"
-                        "document.getElementById('token').value = 'T78';"
-                        "document.getElementById('device-lines').value = '78,Phone78,10.0.0.78,5555';"
-                        "document.getElementById('add-devices').click(); 'ok'"));
-    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(QStringLiteral("78")); }, 5000));
-    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return manager.windows().size() == 1 && communicator->hasPlayer(QStringLiteral("78")); }, 5000));
-    AspectRatioWindowController* window = manager.windows().first();
-    window->window()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+    AspectRatioWindowController* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openGamePhone(QStringLiteral("78"), window));
 
     std::optional<QString> package;
     communicator->fetchActivePackageName(
@@ -183,15 +200,9 @@ TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
     ASSERT_NE(plan, plans->cend());
     window->keyMappingViewModel().applyPlan(*plan, *package, static_cast<int>(plans->size()), false, false);
 
-    // X11 keycodes: J (a tap at 8500, 7600 of 10000) and W (up on the disc at 2000, 7200, radius 1500).
-    const auto key = [](QEvent::Type type, int qtKey, quint32 scanCode, const char* typed) {
-        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, QString::fromLatin1(typed));
-        QApplication::sendEvent(QApplication::focusWidget(), &event);
-    };
-    key(QEvent::KeyPress, Qt::Key_J, 44, "j");
-    key(QEvent::KeyRelease, Qt::Key_J, 44, "j");
-    key(QEvent::KeyPress, Qt::Key_W, 25, "w");
-    key(QEvent::KeyRelease, Qt::Key_W, 25, "w");
+    // J (a tap at 8500, 7600 of 10000) and W (up on the disc at 2000, 7200, radius 1500).
+    typeKey(Qt::Key_J, 44, "j");
+    typeKey(Qt::Key_W, 25, "w");
 
     const QJDeviceRecord record = *VUDevodiTestControl::record(QStringLiteral("78"));
     QStringList touches;
@@ -213,17 +224,8 @@ TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
 TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
 {
     const QString device = QStringLiteral("79");
-    VUDevodiTestControl::setForegroundPackage(device, QStringLiteral("game.demo"));
-    text(QStringLiteral("document.getElementById('uid').value = 'u79';"
-                        "document.getElementById('token').value = 'T79';"
-                        "document.getElementById('device-lines').value = '79,Phone79,10.0.0.79,5555';"
-                        "document.getElementById('add-devices').click(); 'ok'"));
-    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(device); }, 5000));
-    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
-    ASSERT_TRUE(waitUntil([&] { return manager.windows().size() == 1 && communicator->hasPlayer(device); }, 5000));
-    AspectRatioWindowController* window = manager.windows().first();
-    window->window()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
+    AspectRatioWindowController* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openGamePhone(device, window));
 
     // The panel opens on the foreground game's first plan.
     window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
@@ -258,12 +260,7 @@ TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
         QCoreApplication::sendEvent(handle, &event);
     }
     ASSERT_TRUE(model.pendingKeyCapture());
-    const auto key = [](QEvent::Type type, int qtKey, quint32 scanCode, const char* typed) {
-        QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, 0, 0, QString::fromLatin1(typed));
-        QApplication::sendEvent(QApplication::focusWidget(), &event);
-    };
-    key(QEvent::KeyPress, Qt::Key_N, 57, "n");
-    key(QEvent::KeyRelease, Qt::Key_N, 57, "n");
+    typeKey(Qt::Key_N, 57, "n");
     ASSERT_TRUE(waitUntil([&] { return model.keyMappingStatusText == QStringLiteral("已设置按键：N"); }, 3000))
         << model.keyMappingStatusText.toStdString();
 
@@ -276,10 +273,8 @@ TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
     // Playing: N taps where J's tap is; J taps nothing any more.
     ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
     const qsizetype before = VUDevodiTestControl::record(device)->touchMoves.size();
-    key(QEvent::KeyPress, Qt::Key_J, 44, "j");
-    key(QEvent::KeyRelease, Qt::Key_J, 44, "j");
-    key(QEvent::KeyPress, Qt::Key_N, 57, "n");
-    key(QEvent::KeyRelease, Qt::Key_N, 57, "n");
+    typeKey(Qt::Key_J, 44, "j");
+    typeKey(Qt::Key_N, 57, "n");
     const QJDeviceRecord record = *VUDevodiTestControl::record(device);
     ASSERT_EQ(record.touchMoves.size(), before + 1);
     const QList<QJTouchObc>& touched = record.touchMoves.last();

@@ -1,13 +1,13 @@
 #include "tests/support/ClientBundle.h"
 
 #include "qel/Platform/Process.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMultiHash>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <unistd.h>
 
@@ -62,15 +62,6 @@ QProcessEnvironment clientEnvironment()
         (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
             + QStringLiteral("new_delete_type_mismatch=0"));
     return environment;
-}
-
-quint16 refusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 namespace {

@@ -20,8 +20,6 @@ QList<QPair<QString, QString>> offlineStartKeys(const QString& home);
 // the web engine's own teardown report tolerated under AddressSanitizer.
 QProcessEnvironment clientEnvironment();
 
-// A loopback port that nothing listens on: connections to it are refused at once.
-quint16 refusedPort();
 // Every process below `pid`, found through the parent ids in /proc.
 QList<qint64> descendants(qint64 pid);
 // Whether the process exists and has not exited (a zombie has).

@@ -10,6 +10,7 @@
 
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpServer>
 
 #include <chrono>
 #include <stdexcept>
@@ -258,6 +259,15 @@ QByteArray LoopbackServer::certificateAuthorityPem()
 void LoopbackServer::trustTestCertificateAuthority()
 {
     QSslConfiguration::setDefaultConfiguration(trustingConfiguration());
+}
+
+quint16 refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace qel::test

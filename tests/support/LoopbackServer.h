@@ -79,4 +79,8 @@ private:
     QList<Request> requests_;
 };
 
+// A loopback port that nothing listens on: connections to it are refused at once. 0 when no
+// port could be had.
+quint16 refusedPort();
+
 } // namespace qel::test
