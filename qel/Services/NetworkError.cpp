@@ -1,20 +1,10 @@
 #include "qel/Services/NetworkError.h"
 
+#include "qel/Platform/Utf8Text.h"
 #include "qel/Services/JSONDecoding.h"
 #include "qel/Services/QJAPIResponse.h"
 
-#include <QStringDecoder>
-
 namespace qel {
-
-std::optional<QString> utf8Text(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 NetworkError NetworkError::network(Error transport)
 {

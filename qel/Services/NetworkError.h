@@ -35,7 +35,4 @@ struct NetworkError {
     QString errorMessage() const;
 };
 
-// The bytes as text when they are valid UTF-8, else nothing.
-std::optional<QString> utf8Text(const QByteArray& bytes);
-
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Utf8Text.h"
 #include "qel/Services/ContentDecoding.h"
 #include "qel/Services/CustomInterceptor.h"
 

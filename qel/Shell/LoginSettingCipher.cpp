@@ -1,6 +1,6 @@
 #include "qel/Shell/LoginSettingCipher.h"
 
-#include "qel/Services/NetworkError.h"
+#include "qel/Platform/Utf8Text.h"
 #include "qel/Services/SettingKey.h"
 
 namespace qel {

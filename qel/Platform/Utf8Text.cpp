@@ -1,0 +1,16 @@
+#include "qel/Platform/Utf8Text.h"
+
+#include <QStringDecoder>
+
+namespace qel {
+
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace qel
