@@ -108,6 +108,21 @@ protected:
         spin(AspectRatioWindowController::liveResizeSettleMs + 100);
     }
 
+    // The race plan applied and offered for its game, as matching leaves it, and the panel opened.
+    AspectRatioWindowController* editThePlan(AspectRatioWindowController* window) const
+    {
+        KeyMappingViewModel& model = window->keyMappingViewModel();
+        model.matchingPlans = { plan };
+        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+        openPanel(window);
+        return window;
+    }
+
+    static KeyMappingMarkerView* markerOf(AspectRatioWindowController* window, const KeyMappingItem& item)
+    {
+        return window->keyMappingOverlayContainer()->marker(item.id());
+    }
+
     // A point of a widget in its window's coordinates.
     static QPoint inWindow(const QWidget* widget, QPoint local) { return widget->mapTo(widget->window(), local); }
     static QPoint centreInWindow(const QWidget* widget) { return inWindow(widget, widget->rect().center()); }
