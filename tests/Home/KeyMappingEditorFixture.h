@@ -4,6 +4,7 @@
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -33,16 +34,6 @@ inline ImportedKeyMapping importedMove(QPointF point, double radius)
     mapping.moveRadius = radius;
     mapping.normalizedPoint = point;
     return mapping;
-}
-
-inline ImportedKeyMappingPlan makePlan(
-    const QString& fileName, KeyMappingPlanSource source, QList<ImportedKeyMapping> mappings = {})
-{
-    ImportedKeyMappingPlan plan;
-    plan.fileName = fileName;
-    plan.source = source;
-    plan.mappings = std::move(mappings);
-    return plan;
 }
 
 // Stream windows with the key-mapping panel: its controls, its markers under the mouse as the

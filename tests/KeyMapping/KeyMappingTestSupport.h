@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/KeyMapping/ImportedKeyMappingPlan.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
 #include "qel/KeyMapping/KeyMappingKeyEvent.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qel::test {
@@ -132,6 +134,17 @@ inline KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
     KeyMappingItem item = moveItem(point);
     item.moveRadius = radius;
     return item;
+}
+
+// A plan of the given file and source, with the given mappings.
+inline ImportedKeyMappingPlan makePlan(
+    const QString& fileName, KeyMappingPlanSource source, QList<ImportedKeyMapping> mappings = {})
+{
+    ImportedKeyMappingPlan plan;
+    plan.fileName = fileName;
+    plan.source = source;
+    plan.mappings = std::move(mappings);
+    return plan;
 }
 
 } // namespace qel::test
