@@ -66,8 +66,8 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
 
     // Capturing J for K's marker collides with the first tap.
     model.beginKeyCapture(model.keyMappings[2].id(), std::nullopt);
-    model.handleKeyDown({ KeyMappingKeyEvent::Kind::keyDown, 38, QStringLiteral("j"), 0, false });
-    model.handleKeyUp({ KeyMappingKeyEvent::Kind::keyUp, 38, QStringLiteral("j"), 0, false });
+    model.handleKeyDown(keyDown(MacKey::j, QStringLiteral("j")));
+    model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
 
     QMainWindow* top = window->window();

@@ -17,7 +17,7 @@ namespace qel::test {
 
 // Mac key codes used by the key-mapping tests.
 namespace MacKey {
-inline constexpr quint16 a = 0, s = 1, d = 2, b = 11, q = 12, w = 13, e = 14;
+inline constexpr quint16 a = 0, s = 1, d = 2, b = 11, q = 12, w = 13, e = 14, j = 38;
 inline constexpr quint16 rightCommand = 54, command = 55, shift = 56, capsLock = 57, option = 58, control = 59,
                          rightShift = 60;
 inline constexpr quint16 keypadPlus = 69;
