@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qel/KeyMapping/ImportedKeyMappingPlan.h"
+#include "qel/KeyMapping/ImportedMouseConfiguration.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
 #include "qel/KeyMapping/KeyMappingKeyEvent.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
@@ -134,6 +135,16 @@ inline KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
     KeyMappingItem item = moveItem(point);
     item.moveRadius = radius;
     return item;
+}
+
+// Mouse look on F (Windows key 70) around the centre, the trigger at (0.8, 0.8).
+inline ImportedMouseConfiguration mouseLookOnF(ImportedMouseConfiguration::DragMode mode)
+{
+    ImportedMouseConfiguration::Drag drag;
+    drag.windowsKey = 70;
+    drag.mode = mode;
+    drag.normalizedPoint = QPointF(0.5, 0.5);
+    return { QPointF(0.8, 0.8), drag };
 }
 
 // A plan of the given file and source, with the given mappings.
