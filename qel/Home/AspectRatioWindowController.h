@@ -302,6 +302,9 @@ private:
     // After a save: the popover and a pending close-button hide go, the panel closes and the
     // keys reach key mapping again.
     void finishKeyMappingEditing();
+    // A capture of the mapping's key (or of one direction's) begins: the popover goes and the
+    // keys reach the capture.
+    void beginKeyMappingCapture(const QUuid& mappingID, std::optional<KeyMappingDirection> direction);
     void cancelKeyMappingCloseHide();
     void hideOtherKeyMappingCloseButtons(const QUuid& mappingID);
     // Sets the editing marker's actions; each holds the window and the marker weakly.

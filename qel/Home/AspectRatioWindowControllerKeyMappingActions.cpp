@@ -235,8 +235,14 @@ void AspectRatioWindowController::captureKeyMappingKeyClick(QPushButton* sender)
         = sender ? KeyMappingSlot::fromControlIdentifier(sender->objectName()) : std::nullopt;
     if (!slot)
         return;
-    keyMappingViewModel_.beginKeyCapture(slot->mappingID, slot->direction);
     sender->setText(QStringLiteral("按下键盘按键"));
+    beginKeyMappingCapture(slot->mappingID, slot->direction);
+}
+
+void AspectRatioWindowController::beginKeyMappingCapture(
+    const QUuid& mappingID, std::optional<KeyMappingDirection> direction)
+{
+    keyMappingViewModel_.beginKeyCapture(mappingID, direction);
     if (keyMappingEditPopover_)
         keyMappingEditPopover_->close();
     // The keys go to the capture from now on.

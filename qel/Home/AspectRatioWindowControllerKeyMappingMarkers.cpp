@@ -80,11 +80,7 @@ void AspectRatioWindowController::keyMappingMarkerChosen(const QUuid& mappingID,
         showKeyMappingEditPopover(mapping, marker);
         return;
     }
-    keyMappingViewModel_.beginKeyCapture(mappingID, std::nullopt);
-    if (keyMappingEditPopover_)
-        keyMappingEditPopover_->close();
-    activateInputContext();
-    refreshKeyMappingPanel();
+    beginKeyMappingCapture(mappingID, std::nullopt);
 }
 
 void AspectRatioWindowController::showKeyMappingCloseButton(const QUuid& mappingID)

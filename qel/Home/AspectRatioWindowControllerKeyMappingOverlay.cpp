@@ -74,8 +74,7 @@ void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
         // The markers are placed from the final bounds of this turn's layout.
         if (QWidget* content = weak->window_->centralWidget(); content && content->layout())
             content->layout()->activate();
-        if (weak->keyMappingOverlayContainer_)
-            weak->keyMappingOverlayContainer_->raiseAboveStream();
+        // The rebuild lays the overlay over the stream again whenever it shows it.
         weak->rebuildKeyMappingOverlay();
     });
 }

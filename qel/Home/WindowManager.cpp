@@ -250,12 +250,9 @@ void WindowManager::arrangeWindows(
     // decorations become known, the whole batch is tiled again.
     QList<QPointer<AspectRatioWindowController>> batch(tiled.cbegin(), tiled.cend());
     for (AspectRatioWindowController* controller : tiled) {
+        // A window gone meanwhile is a null entry, which the tiling skips.
         controller->keepPlacementUntilFramed([this, batch, arrangement] {
-            QList<AspectRatioWindowController*> open;
-            for (const QPointer<AspectRatioWindowController>& member : batch)
-                if (member)
-                    open << member.data();
-            arrangeWindows(open, arrangement);
+            arrangeWindows(QList<AspectRatioWindowController*>(batch.cbegin(), batch.cend()), arrangement);
         });
     }
 }

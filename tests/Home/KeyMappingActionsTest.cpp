@@ -29,17 +29,6 @@ protected:
         EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
         return window;
     }
-    // The window with the race plan applied and offered, its panel open.
-    AspectRatioWindowController* openWithThePlan(int deviceID)
-    {
-        AspectRatioWindowController* window = open(deviceID);
-        KeyMappingViewModel& model = window->keyMappingViewModel();
-        model.matchingPlans = { plan };
-        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-        openPanel(window);
-        return window;
-    }
-
     static std::string status(const AspectRatioWindowController* window)
     {
         return window->keyMappingViewModel().keyMappingStatusText.toStdString();
@@ -59,10 +48,6 @@ protected:
             return {};
         const KeyMappingResult<SMPFile> read = SMPFile::decode(file.readAll());
         return failure(read) ? QStringLiteral("unreadable") : std::get<SMPFile>(read).keyboardId;
-    }
-    static KeyMappingMarkerView* markerOf(AspectRatioWindowController* window, const KeyMappingItem& item)
-    {
-        return window->keyMappingOverlayContainer()->marker(item.id());
     }
 };
 
@@ -145,7 +130,7 @@ TEST_F(KeyMappingActionsTest, SavingAsksAboutKeysThePlanFileCannotHold)
         SCOPED_TRACE(saveAnyway);
         keyMappingDialogs->asked.clear();
         keyMappingDialogs->savesAnyway = saveAnyway;
-        AspectRatioWindowController* window = openWithThePlan(saveAnyway ? 112 : 111);
+        AspectRatioWindowController* window = editThePlan(open(saveAnyway ? 112 : 111));
         KeyMappingPanelView* panel = window->keyMappingPanelView();
         panel->addTapButton()->click(); // a tap without a key
         panel->saveButton()->click();
@@ -170,7 +155,7 @@ TEST_F(KeyMappingActionsTest, SavingAsksAboutKeysThePlanFileCannotHold)
 
 TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
 {
-    AspectRatioWindowController* window = openWithThePlan(113);
+    AspectRatioWindowController* window = editThePlan(open(113));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     KeyMappingPanelView* panel = window->keyMappingPanelView();
 
@@ -268,7 +253,7 @@ TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
 
 TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
 {
-    AspectRatioWindowController* window = openWithThePlan(115);
+    AspectRatioWindowController* window = editThePlan(open(115));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     KeyMappingPanelView* panel = window->keyMappingPanelView();
 
@@ -324,11 +309,8 @@ TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
 // may be down, so input ends first.
 TEST_F(KeyMappingActionsTest, AddingMappings)
 {
-    AspectRatioWindowController* window = openFocused(117);
+    AspectRatioWindowController* window = editThePlan(openFocused(117));
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    model.matchingPlans = { plan };
-    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-    openPanel(window);
     KeyMappingInputController& input = window->keyMappingInput();
     input.startTapRepeat(model.appliedKeyMappings[0]);
     input.pressMoveDirection(model.appliedKeyMappings[2], KeyMappingDirection::up);
@@ -358,7 +340,7 @@ TEST_F(KeyMappingActionsTest, AddingMappings)
 // only through a save.
 TEST_F(KeyMappingActionsTest, ShowKeysCheckboxShowsAndHidesTheMarkers)
 {
-    AspectRatioWindowController* window = openWithThePlan(118);
+    AspectRatioWindowController* window = editThePlan(open(118));
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
     ASSERT_TRUE(overlay->isVisible());
@@ -410,11 +392,8 @@ TEST_F(KeyMappingActionsTest, ACaptureEndsWhenThePanelOrTheWindowGoes)
         SCOPED_TRACE(path.label);
         other.hide();
         const int id = ++device;
-        AspectRatioWindowController* window = openFocused(id);
+        AspectRatioWindowController* window = editThePlan(openFocused(id));
         KeyMappingViewModel& model = window->keyMappingViewModel();
-        model.matchingPlans = { plan };
-        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-        openPanel(window);
         const KeyMappingItem j = model.keyMappings[0];
         click(window, centreInWindow(markerOf(window, j)));
         ASSERT_TRUE(model.pendingKeyCapture());
@@ -440,10 +419,8 @@ TEST_F(KeyMappingActionsTest, ACaptureEndsWhenThePanelOrTheWindowGoes)
 
 TEST_F(KeyMappingPopoverOnX11, AssigningAKeyThroughTheEditPopover)
 {
-    AspectRatioWindowController* window = openFocused(125);
+    AspectRatioWindowController* window = editThePlan(openFocused(125));
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-    openPanel(window);
     const KeyMappingItem move = model.keyMappings[2];
     click(window, centreInWindow(markerOf(window, move)));
     QPointer<KeyMappingEditPopover> popover = window->keyMappingEditPopover();
@@ -474,10 +451,8 @@ TEST_F(KeyMappingPopoverOnX11, AssigningAKeyThroughTheEditPopover)
 // goes.
 TEST_F(KeyMappingActionsTest, DeletingAMappingWhoseKeyIsHeld)
 {
-    AspectRatioWindowController* window = openFocused(126);
+    AspectRatioWindowController* window = editThePlan(openFocused(126));
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-    openPanel(window);
     KeyMappingInputController& input = window->keyMappingInput();
     const KeyMappingItem j = model.keyMappings[0];
     const KeyMappingItem move = model.keyMappings[2];

@@ -4,6 +4,7 @@
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -33,16 +34,6 @@ inline ImportedKeyMapping importedMove(QPointF point, double radius)
     mapping.moveRadius = radius;
     mapping.normalizedPoint = point;
     return mapping;
-}
-
-inline ImportedKeyMappingPlan makePlan(
-    const QString& fileName, KeyMappingPlanSource source, QList<ImportedKeyMapping> mappings = {})
-{
-    ImportedKeyMappingPlan plan;
-    plan.fileName = fileName;
-    plan.source = source;
-    plan.mappings = std::move(mappings);
-    return plan;
 }
 
 // Stream windows with the key-mapping panel: its controls, its markers under the mouse as the
@@ -106,6 +97,21 @@ protected:
         }));
         // A resize the window system reports late ends as a live resize, which redraws the markers.
         spin(AspectRatioWindowController::liveResizeSettleMs + 100);
+    }
+
+    // The race plan applied and offered for its game, as matching leaves it, and the panel opened.
+    AspectRatioWindowController* editThePlan(AspectRatioWindowController* window) const
+    {
+        KeyMappingViewModel& model = window->keyMappingViewModel();
+        model.matchingPlans = { plan };
+        model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
+        openPanel(window);
+        return window;
+    }
+
+    static KeyMappingMarkerView* markerOf(AspectRatioWindowController* window, const KeyMappingItem& item)
+    {
+        return window->keyMappingOverlayContainer()->marker(item.id());
     }
 
     // A point of a widget in its window's coordinates.

@@ -177,9 +177,8 @@ TEST_F(KeyMappingEditorTest, AConflictShowsOnItsTargetMarker)
     window->setKeyMappingPanelVisible(true);
     // J is the first tap's key: capturing it for the second tap is a conflict.
     model.beginKeyCapture(model.keyMappings[1].id(), std::nullopt);
-    KeyMappingKeyEvent j { KeyMappingKeyEvent::Kind::keyDown, 38, QStringLiteral("j"), 0, false };
-    model.handleKeyDown(j);
-    model.handleKeyUp({ KeyMappingKeyEvent::Kind::keyUp, 38, QStringLiteral("j"), 0, false });
+    model.handleKeyDown(keyDown(MacKey::j, QStringLiteral("j")));
+    model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
     const QList<KeyMappingMarkerView*> markers = window->keyMappingOverlayContainer()->markers();
     ASSERT_EQ(markers.size(), 3);

@@ -8,17 +8,6 @@ namespace {
 // The markers of an open panel under the mouse and the wheel, as the window delivers them.
 class KeyMappingMarkerActionsTest : public KeyMappingEditorFixture {
 protected:
-    AspectRatioWindowController* openEditing(int deviceID)
-    {
-        AspectRatioWindowController* window = open(deviceID);
-        window->keyMappingViewModel().applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-        openPanel(window);
-        return window;
-    }
-    static KeyMappingMarkerView* markerOf(AspectRatioWindowController* window, const KeyMappingItem& item)
-    {
-        return window->keyMappingOverlayContainer()->marker(item.id());
-    }
     // The exact middle of a widget of even size (QRect::center() lies half a pixel up and left).
     static QPoint middleInWindow(const QWidget* widget)
     {
@@ -37,7 +26,7 @@ protected:
 // the mapping's point is held to the stream and the marker redrawn there.
 TEST_F(KeyMappingMarkerActionsTest, DraggingMovesTheMappingWithThePointer)
 {
-    AspectRatioWindowController* window = openEditing(131);
+    AspectRatioWindowController* window = editThePlan(open(131));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     const KeyMappingItem j = model.keyMappings[0];
@@ -75,7 +64,7 @@ TEST_F(KeyMappingMarkerActionsTest, DraggingMovesTheMappingWithThePointer)
 
 TEST_F(KeyMappingMarkerActionsTest, TheWheelOverAMoveMarkerChangesItsRadius)
 {
-    AspectRatioWindowController* window = openEditing(132);
+    AspectRatioWindowController* window = editThePlan(open(132));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     const KeyMappingItem move = model.keyMappings[2];
     const auto radius = [&] { return *model.keyMappings[2].moveRadius; };
@@ -100,7 +89,7 @@ TEST_F(KeyMappingMarkerActionsTest, TheWheelOverAMoveMarkerChangesItsRadius)
 // A click: a tap marker captures its key, a move marker opens its edit popover.
 TEST_F(KeyMappingMarkerActionsTest, ClickingAMarker)
 {
-    AspectRatioWindowController* window = openEditing(133);
+    AspectRatioWindowController* window = editThePlan(open(133));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     const KeyMappingItem j = model.keyMappings[0];
     const KeyMappingItem move = model.keyMappings[2];
@@ -125,7 +114,7 @@ TEST_F(KeyMappingMarkerActionsTest, ClickingAMarker)
 // is being captured; leaving hides it at once.
 TEST_F(KeyMappingMarkerActionsTest, CloseButtonsFollowThePointer)
 {
-    AspectRatioWindowController* window = openEditing(134);
+    AspectRatioWindowController* window = editThePlan(open(134));
     KeyMappingViewModel& model = window->keyMappingViewModel();
     const KeyMappingItem j = model.keyMappings[0];
     const KeyMappingItem space = model.keyMappings[1];

@@ -1,4 +1,4 @@
-#include "StreamWindowFixture.h"
+#include "KeyMappingEditorFixture.h"
 
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -14,13 +13,12 @@
 
 using namespace qel;
 using namespace qel::test;
-using MappingType = ImportedKeyMapping::MappingType;
 
 namespace {
 
 // Runs on a real X server only (the test command starts one with xvfb-run): the picture is
 // what the desktop shows, grabbed from the screen.
-class KeyMappingScreenshot : public StreamWindowFixture {
+class KeyMappingScreenshot : public KeyMappingEditorFixture {
 protected:
     void SetUp() override
     {
@@ -28,20 +26,6 @@ protected:
             GTEST_SKIP() << "needs an X server";
     }
 };
-
-ImportedKeyMapping mapping(MappingType type, int windowsKey, const QString& name, QPointF point)
-{
-    ImportedKeyMapping made;
-    made.type = type;
-    made.windowsKey = windowsKey;
-    made.displayName = name;
-    made.normalizedPoint = point;
-    if (type == MappingType::move) {
-        made.directionBindings = KeyMappingItem(KeyMappingType::move, point).directionBindings;
-        made.moveRadius = 0.12;
-    }
-    return made;
-}
 
 int distance(const QColor& a, const QColor& b)
 {
@@ -71,22 +55,19 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
     AspectRatioWindowController* window = manager.openWindow(91, QStringLiteral("phone"));
     ASSERT_TRUE(waitUntil([&] { return communicator->playerView(QStringLiteral("91")) != nullptr; }));
 
-    ImportedKeyMappingPlan plan;
-    plan.fileName = QStringLiteral("game.demo_boss.kmp");
-    plan.source = KeyMappingPlanSource::custom;
-    plan.mappings = { mapping(MappingType::tap, 74, QStringLiteral("J"), { 0.76, 0.62 }),
-        mapping(MappingType::move, 0, {}, { 0.3, 0.72 }),
-        mapping(MappingType::tap, 75, QStringLiteral("K"), { 0.74, 0.36 }) };
+    const ImportedKeyMappingPlan boss = makePlan(QStringLiteral("game.demo_boss.kmp"), KeyMappingPlanSource::custom,
+        { importedTap(74, QStringLiteral("J"), { 0.76, 0.62 }), importedMove({ 0.3, 0.72 }, 0.12),
+            importedTap(75, QStringLiteral("K"), { 0.74, 0.36 }) });
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    model.matchingPlans = { plan };
-    model.applyPlan(plan, QStringLiteral("game.demo"), 1, false, false);
-    window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
+    model.matchingPlans = { boss };
+    model.applyPlan(boss, QStringLiteral("game.demo"), 1, false, false);
+    clickKeyMappingButton(window);
     ASSERT_TRUE(window->isKeyMappingPanelVisible());
 
     // Capturing J for K's marker collides with the first tap.
     model.beginKeyCapture(model.keyMappings[2].id(), std::nullopt);
-    model.handleKeyDown({ KeyMappingKeyEvent::Kind::keyDown, 38, QStringLiteral("j"), 0, false });
-    model.handleKeyUp({ KeyMappingKeyEvent::Kind::keyUp, 38, QStringLiteral("j"), 0, false });
+    model.handleKeyDown(keyDown(MacKey::j, QStringLiteral("j")));
+    model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
 
     QMainWindow* top = window->window();
@@ -148,15 +129,12 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     addDevice(92);
     AspectRatioWindowController* window = manager.openWindow(92, QStringLiteral("phone"));
     ASSERT_TRUE(waitUntil([&] { return communicator->playerView(QStringLiteral("92")) != nullptr; }));
-    ImportedKeyMappingPlan plan;
-    plan.fileName = QStringLiteral("game.demo_boss.kmp");
-    plan.source = KeyMappingPlanSource::custom;
-    plan.mappings = { mapping(MappingType::tap, 74, QStringLiteral("J"), { 0.76, 0.62 }),
-        mapping(MappingType::move, 0, {}, { 0.3, 0.72 }) };
+    const ImportedKeyMappingPlan boss = makePlan(QStringLiteral("game.demo_boss.kmp"), KeyMappingPlanSource::custom,
+        { importedTap(74, QStringLiteral("J"), { 0.76, 0.62 }), importedMove({ 0.3, 0.72 }, 0.12) });
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    model.matchingPlans = { plan };
-    model.applyPlan(plan, QStringLiteral("game.demo"), 1, false, false);
-    window->controlButtons()->button(ControlButtonID::keyboardMapping)->click();
+    model.matchingPlans = { boss };
+    model.applyPlan(boss, QStringLiteral("game.demo"), 1, false, false);
+    clickKeyMappingButton(window);
     QMainWindow* top = window->window();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
@@ -169,17 +147,11 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
 
     // The tap marker pressed and dragged up and left; the button stays down.
     KeyMappingMarkerView* dragged = overlay->markers()[0];
-    QWindow* handle = top->windowHandle();
-    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), handle->mapToGlobal(QPointF(at)),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &event);
-    };
     const QPoint start = dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2));
     const QPoint target = overlay->mapTo(top, QPoint(int(0.62 * overlay->width()), int(0.3 * overlay->height())));
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(window, QEvent::MouseButtonPress, start);
     for (int step = 1; step <= 8; ++step)
-        send(QEvent::MouseMove, start + (target - start) * step / 8, Qt::LeftButton);
+        mouse(window, QEvent::MouseMove, start + (target - start) * step / 8);
     ASSERT_EQ(dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2)), target);
     ASSERT_FALSE(dragged->closeButton()->isHidden());
 
@@ -214,7 +186,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
 
     // The drag ends where the pointer let go.
     popover->close();
-    send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    mouse(window, QEvent::MouseButtonRelease, target, Qt::NoButton);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.x(), 0.62, 0.01);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.y(), 0.3, 0.01);
 }

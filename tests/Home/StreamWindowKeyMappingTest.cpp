@@ -3,6 +3,7 @@
 #include "qel/Home/StreamWindowEventHandler.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -18,7 +19,7 @@ namespace {
 
 // X11 keycodes (evdev + 8) of the keys used here.
 constexpr quint32 scanW = 25, scanD = 40, scanF = 41;
-constexpr int windowsW = 87, windowsF = 70;
+constexpr int windowsW = 87, windowsRightButton = 2;
 
 // Stream windows whose keys and mouse go through key mapping to the phone on the SDK stand-in.
 class StreamWindowKeyMappingTest : public StreamWindowFixture {
@@ -30,21 +31,11 @@ protected:
     static void applyPlan(AspectRatioWindowController& window)
     {
         KeyMappingViewModel& model = window.keyMappingViewModel();
-        KeyMappingItem tap(KeyMappingType::tap, QPointF(0.25, 0.5));
-        tap.keyCode = 13;
-        tap.windowsKey = windowsW;
-        tap.keyDisplayName = QStringLiteral("W");
-        KeyMappingItem move(KeyMappingType::move, QPointF(0.3, 0.7));
+        KeyMappingItem move = moveItem({ 0.3, 0.7 });
         move.directionBindings.erase(KeyMappingDirection::up);
-        KeyMappingItem rightButton(KeyMappingType::tap, QPointF(0.75, 0.25));
-        rightButton.windowsKey = 2;
-        rightButton.keyDisplayName = QStringLiteral("鼠标右键");
-        model.appliedKeyMappings = { tap, move, rightButton };
-        ImportedMouseConfiguration::Drag drag;
-        drag.windowsKey = windowsF;
-        drag.mode = ImportedMouseConfiguration::DragMode::view;
-        drag.normalizedPoint = QPointF(0.5, 0.5);
-        model.appliedMouseConfiguration = { QPointF(0.8, 0.8), drag };
+        model.appliedKeyMappings = { tapItem(windowsW, std::nullopt, { 0.25, 0.5 }), move,
+            tapItem(windowsRightButton, std::nullopt, { 0.75, 0.25 }) };
+        model.appliedMouseConfiguration = mouseLookOnF(ImportedMouseConfiguration::DragMode::view);
     }
 
     // Through the window's native window, as the platform delivers it.

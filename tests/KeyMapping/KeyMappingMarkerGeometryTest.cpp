@@ -1,22 +1,13 @@
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace qel;
+using namespace qel::test;
 namespace G = KeyMappingMarkerGeometry;
-
-namespace {
-
-KeyMappingItem walking(std::optional<double> radius)
-{
-    KeyMappingItem item(KeyMappingType::move, { 0.5, 0.5 });
-    item.moveRadius = radius;
-    return item;
-}
-
-} // namespace
 
 TEST(KeyMappingMarkerGeometryTest, MarkerSizes)
 {
@@ -29,12 +20,12 @@ TEST(KeyMappingMarkerGeometryTest, MarkerSizes)
         QSizeF expected;
     };
     const Case cases[] = {
-        { "move at the default radius", walking(0.12), 0, { 200, 200 } },
-        { "move without a radius", walking(std::nullopt), 0, { 200, 200 } },
-        { "move below the limit", walking(0.03), 0, { 96, 96 } },
-        { "move from a plan below the scroll limit", walking(0.05), 0, { 96, 96 } },
-        { "move above the limit", walking(0.3), 0, { 260, 260 } },
-        { "move between", walking(0.15), 500, { 250, 250 } },
+        { "move at the default radius", moveAt({ 0.5, 0.5 }, 0.12), 0, { 200, 200 } },
+        { "move without a radius", moveAt({ 0.5, 0.5 }, std::nullopt), 0, { 200, 200 } },
+        { "move below the limit", moveAt({ 0.5, 0.5 }, 0.03), 0, { 96, 96 } },
+        { "move from a plan below the scroll limit", moveAt({ 0.5, 0.5 }, 0.05), 0, { 96, 96 } },
+        { "move above the limit", moveAt({ 0.5, 0.5 }, 0.3), 0, { 260, 260 } },
+        { "move between", moveAt({ 0.5, 0.5 }, 0.15), 500, { 250, 250 } },
         { "one letter", tap, 10, { 42, 42 } },
         { "a title that just fits 42", tap, 24, { 42, 42 } },
         { "rounded up", tap, 30.2, { 49, 42 } },

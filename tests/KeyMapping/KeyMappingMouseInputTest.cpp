@@ -10,7 +10,6 @@ using Kind = KeyMappingMouseEvent::Kind;
 using DragMode = ImportedMouseConfiguration::DragMode;
 
 constexpr quint16 macF = 3;
-constexpr int windowsF = 70;
 
 KeyMappingMouseEvent mouse(Kind kind, int buttonNumber = 0, QPointF movement = {})
 {
@@ -38,18 +37,7 @@ KeyMappingItem moveOn(int windowsKey, D direction, QPointF point = { 0.3, 0.7 })
     return item;
 }
 
-class KeyMappingMouseInputTest : public KeyMappingInputFixture {
-protected:
-    // Mouse look on F around (0.5, 0.5), the trigger at (0.8, 0.8).
-    void configureMouseLook(DragMode mode)
-    {
-        ImportedMouseConfiguration::Drag drag;
-        drag.windowsKey = windowsF;
-        drag.mode = mode;
-        drag.normalizedPoint = QPointF(0.5, 0.5);
-        model.appliedMouseConfiguration = { QPointF(0.8, 0.8), drag };
-    }
-};
+class KeyMappingMouseInputTest : public KeyMappingInputFixture { };
 
 } // namespace
 
@@ -112,7 +100,7 @@ TEST_F(KeyMappingMouseInputTest, MouseEventsPassOutsideThePlayerAndWhileThePanel
 
 TEST_F(KeyMappingMouseInputTest, MouseLookWhileTheKeyIsHeld)
 {
-    configureMouseLook(DragMode::view);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::view);
     EXPECT_TRUE(input.handleKeyDown(keyDown(macF, "f")));
     EXPECT_TRUE(input.isMouseLookActive());
     EXPECT_EQ(input.activeMouseLookTouchIndex(), 1);
@@ -138,7 +126,7 @@ TEST_F(KeyMappingMouseInputTest, MouseLookWhileTheKeyIsHeld)
 
 TEST_F(KeyMappingMouseInputTest, MouseLookTogglesWithEachPressInSightMode)
 {
-    configureMouseLook(DragMode::sight);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::sight);
     EXPECT_TRUE(input.handleKeyDown(keyDown(macF, "f")));
     EXPECT_TRUE(input.handleKeyDown(keyRepeat(macF, "f")));
     EXPECT_TRUE(input.handleKeyUp(keyUp(macF, "f")));
@@ -156,7 +144,7 @@ TEST_F(KeyMappingMouseInputTest, MouseLookTogglesWithEachPressInSightMode)
 // put down at the centre, so that it does not slide back across the camera area.
 TEST_F(KeyMappingMouseInputTest, MouseLookStartsAgainFromTheCentreAtTheEdge)
 {
-    configureMouseLook(DragMode::view);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::view);
     input.handleKeyDown(keyDown(macF, "f"));
     input.handleMouseEvent(mouse(Kind::moved, 0, { 160, 0 }));
     takeTouches();
@@ -170,7 +158,7 @@ TEST_F(KeyMappingMouseInputTest, MouseLookStartsAgainFromTheCentreAtTheEdge)
 
 TEST_F(KeyMappingMouseInputTest, LeftButtonPressesTheTriggerFingerDuringMouseLook)
 {
-    configureMouseLook(DragMode::view);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::view);
     model.appliedKeyMappings = { moveOn(87, D::up) };
     input.handleKeyDown(keyDown(MacKey::w, "w"));
     input.handleKeyDown(keyDown(macF, "f"));
@@ -196,7 +184,7 @@ TEST_F(KeyMappingMouseInputTest, LeftButtonPressesTheTriggerFingerDuringMouseLoo
 // both where they were last sent.
 TEST_F(KeyMappingMouseInputTest, StoppingLiftsTheFingersOfARemovedConfiguration)
 {
-    configureMouseLook(DragMode::sight);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::sight);
     input.handleKeyDown(keyDown(macF, "f"));
     input.handleMouseEvent(mouse(Kind::moved, 0, { 40, 0 }));
     input.handleMouseEvent(mouse(Kind::leftDown));
@@ -214,7 +202,7 @@ TEST_F(KeyMappingMouseInputTest, StoppingLiftsTheFingersOfARemovedConfiguration)
 // The mouse-look key as a modifier: Option held looks, released stops.
 TEST_F(KeyMappingMouseInputTest, ModifierAsTheMouseLookKey)
 {
-    configureMouseLook(DragMode::view);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::view);
     model.appliedMouseConfiguration.drag->windowsKey = 18;
     EXPECT_TRUE(input.handleFlagsChanged(flagsChanged(MacKey::option, KeyMappingModifierFlag::option)));
     EXPECT_TRUE(input.isMouseLookActive());
@@ -225,7 +213,7 @@ TEST_F(KeyMappingMouseInputTest, ModifierAsTheMouseLookKey)
 
 TEST_F(KeyMappingMouseInputTest, MouseLookStaysOffWithoutAFreeIndex)
 {
-    configureMouseLook(DragMode::view);
+    model.appliedMouseConfiguration = mouseLookOnF(DragMode::view);
     for (int i = 0; i < 9; ++i)
         input.pressMoveDirection(moveItem({ 0.1 * i, 0.5 }), D::up);
     EXPECT_TRUE(input.handleKeyDown(keyDown(macF, "f")));

@@ -1,30 +1,24 @@
 #include "qel/KeyMapping/KeyMappingPlanPresets.h"
 
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace qel;
+using namespace qel::test;
 namespace P = KeyMappingPlanPresets;
 
 namespace {
 
-ImportedKeyMappingPlan plan(const QString& fileName, KeyMappingPlanSource source)
-{
-    ImportedKeyMappingPlan made;
-    made.fileName = fileName;
-    made.source = source;
-    return made;
-}
-
 ImportedKeyMappingPlan custom(const QString& fileName)
 {
-    return plan(fileName, KeyMappingPlanSource::custom);
+    return makePlan(fileName, KeyMappingPlanSource::custom);
 }
 
 ImportedKeyMappingPlan packaged(const QString& fileName)
 {
-    return plan(fileName, KeyMappingPlanSource::packageConfigs);
+    return makePlan(fileName, KeyMappingPlanSource::packageConfigs);
 }
 
 } // namespace

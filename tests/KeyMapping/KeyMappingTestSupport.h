@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qel/KeyMapping/ImportedKeyMappingPlan.h"
+#include "qel/KeyMapping/ImportedMouseConfiguration.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
 #include "qel/KeyMapping/KeyMappingKeyEvent.h"
 #include "qel/KeyMapping/KeyMappingViewModel.h"
@@ -9,13 +11,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qel::test {
 
 // Mac key codes used by the key-mapping tests.
 namespace MacKey {
-inline constexpr quint16 a = 0, s = 1, d = 2, b = 11, q = 12, w = 13, e = 14;
+inline constexpr quint16 a = 0, s = 1, d = 2, b = 11, q = 12, w = 13, e = 14, j = 38;
 inline constexpr quint16 rightCommand = 54, command = 55, shift = 56, capsLock = 57, option = 58, control = 59,
                          rightShift = 60;
 inline constexpr quint16 keypadPlus = 69;
@@ -132,6 +135,27 @@ inline KeyMappingItem moveAt(QPointF point, std::optional<double> radius)
     KeyMappingItem item = moveItem(point);
     item.moveRadius = radius;
     return item;
+}
+
+// Mouse look on F (Windows key 70) around the centre, the trigger at (0.8, 0.8).
+inline ImportedMouseConfiguration mouseLookOnF(ImportedMouseConfiguration::DragMode mode)
+{
+    ImportedMouseConfiguration::Drag drag;
+    drag.windowsKey = 70;
+    drag.mode = mode;
+    drag.normalizedPoint = QPointF(0.5, 0.5);
+    return { QPointF(0.8, 0.8), drag };
+}
+
+// A plan of the given file and source, with the given mappings.
+inline ImportedKeyMappingPlan makePlan(
+    const QString& fileName, KeyMappingPlanSource source, QList<ImportedKeyMapping> mappings = {})
+{
+    ImportedKeyMappingPlan plan;
+    plan.fileName = fileName;
+    plan.source = source;
+    plan.mappings = std::move(mappings);
+    return plan;
 }
 
 } // namespace qel::test

@@ -1,4 +1,5 @@
 #include "tests/KeyMapping/KeyMappingStoreFixture.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include "qel/KeyMapping/SMPFile.h"
 #include "qel/Platform/Diagnostics.h"
@@ -29,10 +30,7 @@ QString selection(const QString& package)
 
 ImportedKeyMappingPlan customPlan(const QString& fileName)
 {
-    ImportedKeyMappingPlan plan;
-    plan.fileName = fileName;
-    plan.source = KeyMappingPlanSource::custom;
-    return plan;
+    return makePlan(fileName, KeyMappingPlanSource::custom);
 }
 
 } // namespace
