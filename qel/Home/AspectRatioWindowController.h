@@ -219,6 +219,9 @@ public:
     void rebuildKeyMappingOverlay();
     // Rebuilds the markers once the pending layout has settled.
     void scheduleKeyMappingOverlayRefresh();
+    // Where the phone's picture is drawn in mainView (the black bars beside it are not the
+    // phone's): the markers lie there; all of mainView while the stream has no player.
+    QRect streamPictureRect() const;
     // Plan presets and current-game matching (…KeyMappingPresets.cpp).
     void rebuildPresetPopup(const std::optional<QString>& identifier);
     void updatePlanActionButtons();

@@ -7,6 +7,8 @@
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneTouchView.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -38,7 +40,7 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         overlay->hide();
         return;
     }
-    overlay->raiseAboveStream();
+    overlay->layOver(streamPictureRect());
     overlay->show();
     const bool editing = mode == KeyMappingOverlayMode::editing;
     const QList<KeyMappingItem>& mappings
@@ -63,6 +65,15 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
     }
 }
 
+QRect AspectRatioWindowController::streamPictureRect() const
+{
+    const CloudPhonePlayerView* player = services_.communicator->playerView(deviceKey());
+    if (!player || !mainView_->isAncestorOf(player))
+        return mainView_->rect();
+    const CloudPhoneTouchView* picture = player->touchView();
+    return QRect(picture->mapTo(mainView_, QPoint(0, 0)), picture->size());
+}
+
 void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
 {
     if (!keyMappingOverlayContainer_ || (!isKeyMappingPanelVisible_ && !shouldShowAppliedKeyMappingOverlay_))
@@ -74,7 +85,7 @@ void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
         // The markers are placed from the final bounds of this turn's layout.
         if (QWidget* content = weak->window_->centralWidget(); content && content->layout())
             content->layout()->activate();
-        // The rebuild lays the overlay over the stream again whenever it shows it.
+        // The rebuild lays the overlay on the picture again whenever it shows it.
         weak->rebuildKeyMappingOverlay();
     });
 }

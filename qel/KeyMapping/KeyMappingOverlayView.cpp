@@ -24,21 +24,13 @@ KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)
 
 void KeyMappingOverlayView::attachTo(QWidget* streamView)
 {
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
     setParent(streamView);
     hide();
-    if (!streamView)
-        return;
-    streamView->installEventFilter(this);
-    setGeometry(streamView->rect());
-    raise();
 }
 
-void KeyMappingOverlayView::raiseAboveStream()
+void KeyMappingOverlayView::layOver(const QRect& picture)
 {
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
+    setGeometry(picture);
     raise();
 }
 
@@ -91,13 +83,6 @@ void KeyMappingOverlayView::removeAllMarkers()
         marker->setParent(nullptr);
         marker->deleteLater();
     }
-}
-
-bool KeyMappingOverlayView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
 }
 
 // While editing, a click beside the markers is the overlay's and never reaches the stream.

@@ -27,10 +27,11 @@ public:
     // Hidden, taking the mouse, until attached.
     explicit KeyMappingOverlayView(QWidget* parent = nullptr);
 
-    // Lies over the stream view from now on, filling it and above its other children.
+    // Goes into the stream view (hidden until shown).
     void attachTo(QWidget* streamView);
-    // Keeps the overlay above a player view the stream placed after it.
-    void raiseAboveStream();
+    // Lies on the phone's picture (in the stream view's coordinates), above a player view the
+    // stream placed after it: the markers' points are measured across the picture.
+    void layOver(const QRect& picture);
 
     bool allowsMarkerInteraction() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
     void setAllowsMarkerInteraction(bool allows);
@@ -46,7 +47,6 @@ public:
     void removeAllMarkers();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

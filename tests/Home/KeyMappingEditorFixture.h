@@ -87,8 +87,8 @@ protected:
         const KeyMappingViewModel& model = window->keyMappingViewModel();
         EXPECT_TRUE(waitUntil([&] {
             const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-            if (!overlay || overlay->size() != window->mainView()->size() || window->keyMappingPanel()->width() != 280
-                || overlay->markers().size() != model.keyMappings.size())
+            if (!overlay || overlay->geometry() != window->streamPictureRect()
+                || window->keyMappingPanel()->width() != 280 || overlay->markers().size() != model.keyMappings.size())
                 return false;
             for (qsizetype index = 0; index < model.keyMappings.size(); ++index)
                 if (overlay->markers()[index]->geometry() != expectedFrame(model.keyMappings[index], *overlay))

@@ -130,7 +130,7 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
 
     window->setKeyMappingPanelVisible(true);
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    ASSERT_TRUE(waitUntil([&] { return overlay->size() == window->mainView()->size(); }));
+    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->streamPictureRect(); }));
     window->rebuildKeyMappingOverlay();
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
     expectMarkersOf(model.keyMappings, *overlay);
@@ -163,7 +163,7 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
     window->setRotation(true, true, 90);
     ASSERT_TRUE(waitUntil([&] { return window->mainView()->width() > window->mainView()->height(); }));
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && !overlay->markers().isEmpty()
+        return overlay->geometry() == window->streamPictureRect() && !overlay->markers().isEmpty()
             && overlay->markers()[0]->geometry() == expectedFrame(model.appliedKeyMappings[0], *overlay);
     }));
     expectMarkersOf(model.appliedKeyMappings, *overlay);

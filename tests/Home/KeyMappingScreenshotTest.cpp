@@ -73,7 +73,7 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
     QMainWindow* top = window->window();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && overlay->markers().size() == 3
+        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 3
             && window->keyMappingPanel()->width() == 280;
     }));
     spin(300); // the window system paints
@@ -138,7 +138,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     QMainWindow* top = window->window();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && overlay->markers().size() == 2
+        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 2
             && window->keyMappingPanel()->width() == 280
             && overlay->markers()[0]->geometry().contains(
                 QPoint(int(0.76 * overlay->width()), int(0.62 * overlay->height())));

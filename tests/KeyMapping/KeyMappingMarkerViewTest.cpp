@@ -32,6 +32,7 @@ public:
         touch = new PressCounter(&top);
         touch->setGeometry(top.rect());
         overlay.attachTo(&top);
+        overlay.layOver(top.rect());
         overlay.show();
         top.show();
     }
@@ -275,12 +276,16 @@ TEST(KeyMappingOverlayViewTest, LetsTheMouseThroughUnlessMarkersMayTakeIt)
     EXPECT_EQ(window.touch->presses, 2);
 }
 
-TEST(KeyMappingOverlayViewTest, FillsTheStreamViewAndDropsItsMarkers)
+TEST(KeyMappingOverlayViewTest, LiesOnThePictureAndDropsItsMarkers)
 {
     MarkerWindow window;
     EXPECT_EQ(window.overlay.geometry(), window.top.rect());
-    window.top.resize(300, 500);
-    EXPECT_EQ(window.overlay.geometry(), QRect(0, 0, 300, 500));
+    // Laid on the picture again above a view the stream added later.
+    auto* later = new QWidget(&window.top);
+    later->show();
+    window.overlay.layOver(QRect(50, 0, 225, 400));
+    EXPECT_EQ(window.overlay.geometry(), QRect(50, 0, 225, 400));
+    EXPECT_EQ(window.top.children().last(), &window.overlay);
 
     KeyMappingMarkerView* first = window.addMarker(KeyMappingType::tap, { 10, 10, 42, 42 });
     window.addMarker(KeyMappingType::move, { 50, 50, 200, 200 });
