@@ -181,11 +181,12 @@ bool KeyMappingInputController::moveMouseLook(const KeyMappingMouseEvent& event)
     const CloudPhonePlayerView* player = host_.communicator().playerView(deviceKey());
     if (!player)
         return false;
-    // Across the picture, where the normalized points are.
+    // Across the picture, where the normalized points are. The finger follows the pointer on
+    // both axes: the movement's y and the points' y both grow downwards.
     const double width = std::max(1, player->touchView()->width());
     const double height = std::max(1, player->touchView()->height());
     const QPointF next(mouseLookPoint_->x() + drag->sensitivityX * event.movement.x() / width,
-        mouseLookPoint_->y() - drag->sensitivityY * event.movement.y() / height);
+        mouseLookPoint_->y() + drag->sensitivityY * event.movement.y() / height);
     CloudPhoneCommunicator& communicator = host_.communicator();
     const int index = *mouseLookTouchIndex_;
     if (isOutsideMouseLookArea(next)) {
