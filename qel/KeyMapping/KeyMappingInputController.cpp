@@ -125,6 +125,8 @@ bool KeyMappingInputController::handleKeyUp(const KeyMappingKeyEvent& event)
     switch (result.kind) {
     case KeyMappingKeyUpResult::Kind::matched:
         releaseMatch(*result.match);
+        for (const KeyMappingMatch& combination : result.alsoReleased)
+            releaseMatch(combination);
         return true;
     case KeyMappingKeyUpResult::Kind::none:
         return false;
@@ -157,6 +159,8 @@ bool KeyMappingInputController::handleFlagsChanged(const KeyMappingKeyEvent& eve
         return true;
     case KeyMappingModifierChangeResult::Kind::released:
         releaseMatch(*result.match);
+        for (const KeyMappingMatch& combination : result.alsoReleased)
+            releaseMatch(combination);
         return true;
     case KeyMappingModifierChangeResult::Kind::none:
         logKeyMappingKeyEvent(event, std::nullopt, nullptr);
