@@ -242,7 +242,8 @@ public:
     void reloadRecommendedKeyMappingsClick();
     // The user chose the plan pop-up's item at `index`.
     void keyMappingPresetChanged(int index);
-    // The "show keys" check box: shows or hides the markers now; saving keeps the choice.
+    // The "show keys" check box: whether the applied plan's markers show while playing, from
+    // the panel's closing on (a save keeps it too). The open panel always shows its markers.
     void toggleKeyMappingOverlayVisible(bool checked);
     void renameKeyMappingPlanClick();
     void deleteKeyMappingPlanClick();

@@ -2,7 +2,6 @@
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingOverlayView.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/KeyMapping/KeyMappingPointGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Platform/Diagnostics.h"
@@ -10,7 +9,6 @@
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
 
-#include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMainWindow>
@@ -30,11 +28,8 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         return;
     cancelKeyMappingCloseHide();
     overlay->removeAllMarkers();
-    // While the panel is open its check box decides, and takes effect at once.
-    const bool showsKeys = isKeyMappingPanelVisible_ && keyMappingPanelView_
-        ? keyMappingPanelView_->displayCheckbox()->isChecked()
-        : shouldShowAppliedKeyMappingOverlay_;
-    const KeyMappingOverlayMode mode = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, showsKeys);
+    const KeyMappingOverlayMode mode
+        = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, shouldShowAppliedKeyMappingOverlay_);
     overlay->setAllowsMarkerInteraction(mode == KeyMappingOverlayMode::editing);
     if (mode == KeyMappingOverlayMode::hidden) {
         overlay->hide();

@@ -7,11 +7,11 @@
 
 namespace qel {
 
-KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsKeys)
+KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsAppliedKeys)
 {
-    if (!showsKeys)
-        return KeyMappingOverlayMode::hidden;
-    return panelOpen ? KeyMappingOverlayMode::editing : KeyMappingOverlayMode::showingApplied;
+    if (panelOpen)
+        return KeyMappingOverlayMode::editing;
+    return showsAppliedKeys ? KeyMappingOverlayMode::showingApplied : KeyMappingOverlayMode::hidden;
 }
 
 KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)

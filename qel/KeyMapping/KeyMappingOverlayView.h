@@ -19,10 +19,9 @@ class KeyMappingOverlayView : public QWidget {
     Q_OBJECT
 
 public:
-    // Whether keys are shown on the stream: the panel's check box while the panel is open,
-    // the saved choice while it is closed. Shown, the panel open means editing, closed the
-    // applied plan.
-    static KeyMappingOverlayMode mode(bool panelOpen, bool showsKeys);
+    // The panel open: the mappings being edited, always (there would be nothing to edit
+    // otherwise). Closed: the applied plan when the keys are to be shown while playing.
+    static KeyMappingOverlayMode mode(bool panelOpen, bool showsAppliedKeys);
 
     // Hidden, taking the mouse, until attached.
     explicit KeyMappingOverlayView(QWidget* parent = nullptr);

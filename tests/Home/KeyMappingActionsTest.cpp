@@ -336,32 +336,41 @@ TEST_F(KeyMappingActionsTest, AddingMappings)
     EXPECT_EQ(record.touchBegins, record.touchEnds);
 }
 
-// The "show keys" check box shows and hides the markers at once; the choice outlives the panel
-// only through a save.
-TEST_F(KeyMappingActionsTest, ShowKeysCheckboxShowsAndHidesTheMarkers)
+// While the panel is open its markers always show: they are what is edited. The "show keys"
+// check box decides only whether the applied plan's markers show while playing, from the moment
+// the panel closes.
+TEST_F(KeyMappingActionsTest, ShowKeysCheckboxDecidesTheMarkersWhilePlaying)
 {
     AspectRatioWindowController* window = editThePlan(open(118));
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
     ASSERT_TRUE(overlay->isVisible());
     ASSERT_EQ(overlay->markers().size(), 3);
 
-    checkbox->click();
-    EXPECT_FALSE(overlay->isVisible());
-    EXPECT_TRUE(overlay->markers().isEmpty());
-    window->keyMappingPanelView()->addTapButton()->click(); // an edit keeps them hidden
-    EXPECT_FALSE(overlay->isVisible());
-    checkbox->click();
+    window->keyMappingPanelView()->displayCheckbox()->click();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), 3);
+    window->keyMappingPanelView()->addTapButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 4);
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
 
-    // Closed without a save: the applied plan shows as before.
-    checkbox->click();
+    // Closed with ×: nothing comes into force, and the applied plan's markers follow the box.
     window->keyMappingPanelView()->closeButton()->click();
     EXPECT_FALSE(window->isKeyMappingPanelVisible());
+    EXPECT_FALSE(window->shouldShowAppliedKeyMappingOverlay());
+    EXPECT_FALSE(overlay->isVisible());
+
+    // Opened again: the box as it was left, and the markers to edit.
+    window->setKeyMappingPanelVisible(true);
+    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
+    EXPECT_FALSE(checkbox->isChecked());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), window->keyMappingViewModel().keyMappings.size());
+    checkbox->click();
+    window->keyMappingPanelView()->closeButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 3);
+    EXPECT_FALSE(overlay->allowsMarkerInteraction());
 }
 
 // A capture waits for keys only while the user is at the panel: closing it, another window

@@ -302,8 +302,8 @@ TEST(KeyMappingOverlayViewTest, LiesOnThePictureAndDropsItsMarkers)
 
 TEST(KeyMappingOverlayViewTest, Modes)
 {
-    // The panel's check box off hides the markers being edited too.
-    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::hidden);
+    // The markers being edited show whatever the choice for playing.
+    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::editing);
     EXPECT_EQ(KeyMappingOverlayView::mode(true, true), KeyMappingOverlayMode::editing);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, true), KeyMappingOverlayMode::showingApplied);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, false), KeyMappingOverlayMode::hidden);
