@@ -29,6 +29,15 @@ protected:
         EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
         return window;
     }
+    // The same, with demo_wasd saved as the game's own plan and the panel opened again on it.
+    AspectRatioWindowController* openOnTheSavedDemoPlan(int deviceID)
+    {
+        AspectRatioWindowController* window = openOnTheDemoGame(deviceID);
+        window->keyMappingPanelView()->saveButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
+        clickKeyMappingButton(window);
+        return window;
+    }
     static std::string status(const AspectRatioWindowController* window)
     {
         return window->keyMappingViewModel().keyMappingStatusText.toStdString();
@@ -187,11 +196,8 @@ TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
 // Rename and delete ask first, go through the store and leave the pop-up on the right plan.
 TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
 {
-    AspectRatioWindowController* window = openOnTheDemoGame(114);
+    AspectRatioWindowController* window = openOnTheSavedDemoPlan(114);
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    window->keyMappingPanelView()->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }));
-    clickKeyMappingButton(window);
     KeyMappingPanelView* panel = window->keyMappingPanelView();
     ASSERT_EQ(window->selectedPresetPlan()->fileName, QStringLiteral("game.demo_demo_wasd.kmp"));
 
@@ -289,6 +295,39 @@ TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
     EXPECT_EQ(model.appliedKeyMappings.size(), 3);
     EXPECT_EQ(status(window), "");
     EXPECT_TRUE(panel->statusLabel()->isHidden());
+}
+
+// The pop-up shows the plan being edited: none for a new plan (and rename and delete are off
+// then), and after a delete the plan applied in its place.
+TEST_F(KeyMappingActionsTest, ThePopupShowsThePlanBeingEdited)
+{
+    AspectRatioWindowController* window = openOnTheSavedDemoPlan(119);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    QComboBox* popup = panel->presetPopup();
+    ASSERT_EQ(popup->currentText(), QStringLiteral("demo_wasd（自定义）"));
+
+    panel->newPlanButton()->click();
+    EXPECT_EQ(popup->currentIndex(), -1);
+    EXPECT_EQ(popup->currentText(), QString());
+    EXPECT_EQ(popup->placeholderText(), QStringLiteral("未保存的方案"));
+    EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
+    EXPECT_FALSE(panel->deletePlanButton()->isEnabled());
+    keyMappingDialogs->asked.clear();
+    window->deleteKeyMappingPlanClick();
+    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+
+    // The custom plan chosen again and deleted: the package plan applied in its place shows.
+    popup->setCurrentIndex(0);
+    emit popup->activated(0);
+    ASSERT_TRUE(panel->deletePlanButton()->isEnabled());
+    panel->deletePlanButton()->click();
+    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已删除自定义方案"))) << status(window);
+    EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
+    EXPECT_EQ(popup->currentText(), QStringLiteral("demo_wasd"));
+    EXPECT_FALSE(model.keyMappings.isEmpty());
+    EXPECT_TRUE(panel->emptyLabel()->isHidden());
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
 }
 
 TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
