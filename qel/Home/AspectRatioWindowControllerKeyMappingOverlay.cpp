@@ -48,8 +48,10 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         const KeyMappingPointGeometry placement = pointGeometry(mapping.normalizedPoint, views);
         Diagnostics::line(KeyMappingMarkerGeometry::markerLogLine(mapping, placement, QSizeF(overlay->size())));
         const QString title = mapping.displayTitle();
-        const QRectF frame = KeyMappingMarkerGeometry::markerFrame(placement.overlayPoint,
-            KeyMappingMarkerGeometry::markerFrameSize(mapping, titleMetrics.horizontalAdvance(title)));
+        const QRectF frame = KeyMappingMarkerGeometry::keptInside(
+            KeyMappingMarkerGeometry::markerFrame(placement.overlayPoint,
+                KeyMappingMarkerGeometry::markerFrameSize(mapping, titleMetrics.horizontalAdvance(title))),
+            QRectF(overlay->rect()));
         KeyMappingMarkerView* marker
             = overlay->addMarker(mapping.idText(), title, mapping.type, mapping.moveKeyTitles(), frame);
         if (!editing)

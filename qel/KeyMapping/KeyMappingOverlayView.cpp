@@ -45,10 +45,14 @@ KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, co
 {
     auto* marker = new KeyMappingMarkerView(title, type, moveKeyTitles, this);
     // Markers stay in the order they came, all under every close button and hint, so that a
-    // later marker never covers an earlier one's close button.
+    // later marker never covers an earlier one's close button; move markers under the others,
+    // so that a joystick never covers a key's title.
     for (QObject* child : children()) {
         auto* part = qobject_cast<QWidget*>(child);
-        if (part && !qobject_cast<KeyMappingMarkerView*>(part)) {
+        if (!part || part == marker)
+            continue;
+        const auto* other = qobject_cast<KeyMappingMarkerView*>(part);
+        if (!other || (type == KeyMappingType::move && other->type() != KeyMappingType::move)) {
             marker->stackUnder(part);
             break;
         }
@@ -56,12 +60,17 @@ KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, co
     marker->setObjectName(idText);
     marker->setGeometry(frame.toRect());
     marker->show();
+    markers_.append(marker);
     return marker;
 }
 
 QList<KeyMappingMarkerView*> KeyMappingOverlayView::markers() const
 {
-    return findChildren<KeyMappingMarkerView*>(Qt::FindDirectChildrenOnly);
+    QList<KeyMappingMarkerView*> shown;
+    for (const QPointer<KeyMappingMarkerView>& marker : markers_)
+        if (marker && marker->parentWidget() == this)
+            shown.append(marker);
+    return shown;
 }
 
 KeyMappingMarkerView* KeyMappingOverlayView::marker(const QUuid& id) const
@@ -83,6 +92,7 @@ void KeyMappingOverlayView::removeAllMarkers()
         marker->setParent(nullptr);
         marker->deleteLater();
     }
+    markers_.clear();
 }
 
 // While editing, a click beside the markers is the overlay's and never reaches the stream.

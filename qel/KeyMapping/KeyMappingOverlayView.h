@@ -3,6 +3,7 @@
 #include "qel/KeyMapping/KeyMappingMarkerView.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -48,6 +49,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // In the order they were added, whatever their stacking.
+    QList<QPointer<KeyMappingMarkerView>> markers_;
 };
 
 } // namespace qel

@@ -14,22 +14,11 @@ using namespace qel::test;
 
 namespace {
 
-const QString demoApplied = QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
-
 // The editor's actions on the panel's controls, with the plan store in the temporary home.
 class KeyMappingActionsTest : public KeyMappingEditorFixture {
 protected:
-    // The window of a phone running game.demo, its panel opened by the control button and the
-    // packaged demo_wasd plan applied.
-    AspectRatioWindowController* openOnTheDemoGame(int deviceID)
-    {
-        AspectRatioWindowController* window = open(deviceID);
-        VUDevodiTestControl::setForegroundPackage(QString::number(deviceID), QStringLiteral("game.demo"));
-        clickKeyMappingButton(window);
-        EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
-        return window;
-    }
-    // The same, with demo_wasd saved as the game's own plan and the panel opened again on it.
+    // A phone running game.demo (openOnTheDemoGame), with demo_wasd saved as the game's own plan and the panel opened
+    // again on it.
     AspectRatioWindowController* openOnTheSavedDemoPlan(int deviceID)
     {
         AspectRatioWindowController* window = openOnTheDemoGame(deviceID);
@@ -37,10 +26,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
         clickKeyMappingButton(window);
         return window;
-    }
-    static std::string status(const AspectRatioWindowController* window)
-    {
-        return window->keyMappingViewModel().keyMappingStatusText.toStdString();
     }
     QString custom(const QString& fileName) const
     {

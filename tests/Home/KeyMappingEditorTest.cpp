@@ -134,10 +134,9 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
     window->rebuildKeyMappingOverlay();
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
     expectMarkersOf(model.keyMappings, *overlay);
-    // The tap at (0, 0) is centred on the top-left corner; the move marker is 200 × 0.1 / 0.12.
-    const QRectF corner = overlay->markers()[1]->geometry();
-    EXPECT_NEAR(corner.center().x(), 0, 1);
-    EXPECT_NEAR(corner.center().y(), 0, 1);
+    // The tap at (0, 0) lies wholly inside, in the top-left corner; the move marker is
+    // 200 × 0.1 / 0.12.
+    EXPECT_EQ(overlay->markers()[1]->geometry().topLeft(), QPoint(0, 0));
     EXPECT_NEAR(overlay->markers()[2]->width(), 166.7, 1);
 
     // Editing: a mapping added and one captured, one in conflict.
