@@ -4,6 +4,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 
 void VideoSurface::present(const QImage& image)
 {
@@ -81,6 +82,25 @@ void QJDeviceVideoView::setPictureTransform(const QSizeF& frameSize, double degr
     update();
 }
 
+QSizeF QJDeviceVideoView::fittedPictureSize(const QSize& frameSize) const
+{
+    const QSizeF box = pictureFrameSize_.isEmpty() ? QSizeF(size()) : pictureFrameSize_;
+    return QSizeF(frameSize).scaled(box, Qt::KeepAspectRatio);
+}
+
+QRectF QJDeviceVideoView::videoRect() const
+{
+    const QImage frame = currentFrame();
+    if (frame.isNull())
+        return {};
+    const QSizeF scaled = fittedPictureSize(frame.size());
+    // As paintEvent turns it (Qt's y grows downwards).
+    const QRectF turned = QTransform()
+                              .rotate(-pictureDegrees_)
+                              .mapRect(QRectF(QPointF(-scaled.width() / 2, -scaled.height() / 2), scaled));
+    return turned.translated(width() / 2.0, height() / 2.0);
+}
+
 void QJDeviceVideoView::paintEvent(QPaintEvent*)
 {
     const QImage frame = currentFrame();
@@ -88,8 +108,7 @@ void QJDeviceVideoView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     if (frame.isNull())
         return;
-    const QSizeF box = pictureFrameSize_.isEmpty() ? QSizeF(size()) : pictureFrameSize_;
-    const QSizeF scaled = QSizeF(frame.size()).scaled(box, Qt::KeepAspectRatio);
+    const QSizeF scaled = fittedPictureSize(frame.size());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(width() / 2.0, height() / 2.0);
     // Qt's y grows downwards, so a counter-clockwise turn is a negative angle here.

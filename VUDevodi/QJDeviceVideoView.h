@@ -29,6 +29,10 @@ public:
     void setPictureTransform(const QSizeF& frameSize, double degrees);
     QSizeF pictureFrameSize() const { return pictureFrameSize_; }
     double pictureDegrees() const { return pictureDegrees_; }
+    // Where the picture is drawn now, in the view's coordinates (as a video layer's videoRect):
+    // the frame fitted into the picture frame at its own aspect ratio, centred and turned, as the
+    // rectangle it covers. Empty before the first frame.
+    QRectF videoRect() const;
 
     std::shared_ptr<VideoSurface> surface() const { return surface_; }
 
@@ -36,6 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The frame's size fitted into the picture frame, before it is turned.
+    QSizeF fittedPictureSize(const QSize& frameSize) const;
+
     std::shared_ptr<VideoSurface> surface_;
     QSizeF pictureFrameSize_;
     double pictureDegrees_ = 0;

@@ -1,6 +1,8 @@
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 
+#include "VUDevodi/QJDeviceVideoView.h"
 #include "VUDevodi/internal/DeviceState.h"
+#include "VUDevodi/internal/VideoSurface.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -241,6 +243,14 @@ bool VUDevodiTestControl::waitUntilIdle(int timeoutMs)
 void VUDevodiTestControl::runOnSdkThread(std::function<void()> work)
 {
     runtime().events().after(0, std::move(work));
+}
+
+void VUDevodiTestControl::showFirstFrame(QJDeviceVideoView& view, const QImage& frame)
+{
+    runOnSdkThread([surface = view.surface(), frame] {
+        surface->present(frame);
+        surface->firstFrame();
+    });
 }
 
 bool VUDevodiTestControl::isSdkThread()

@@ -5,12 +5,15 @@
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "VUDevodi/testing/QJDeviceRecord.h"
 
+#include <QImage>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
 #include <optional>
+
+class QJDeviceVideoView;
 
 // Test controls of the simulated SDK; not part of the SDK's surface. Events are delivered to
 // the newest open device of the id, on an SDK thread, after the callback delay.
@@ -67,4 +70,7 @@ public:
     static bool waitUntilIdle(int timeoutMs = 5000);
     static void runOnSdkThread(std::function<void()> work);
     static bool isSdkThread();
+    // A stream's first frame into a video view without a device: drawn, and the view's
+    // first-frame block run, on an SDK thread.
+    static void showFirstFrame(QJDeviceVideoView& view, const QImage& frame);
 };

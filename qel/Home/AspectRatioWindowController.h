@@ -219,6 +219,9 @@ public:
     void rebuildKeyMappingOverlay();
     // Rebuilds the markers once the pending layout has settled.
     void scheduleKeyMappingOverlayRefresh();
+    // Where the phone's picture is drawn in mainView (the black bars beside it are not the
+    // phone's): the markers lie there; all of mainView while the stream has no player.
+    QRect streamPictureRect() const;
     // Plan presets and current-game matching (…KeyMappingPresets.cpp).
     void rebuildPresetPopup(const std::optional<QString>& identifier);
     void updatePlanActionButtons();
@@ -239,7 +242,8 @@ public:
     void reloadRecommendedKeyMappingsClick();
     // The user chose the plan pop-up's item at `index`.
     void keyMappingPresetChanged(int index);
-    // The "show keys" check box: shows or hides the markers now; saving keeps the choice.
+    // The "show keys" check box: whether the applied plan's markers show while playing, from
+    // the panel's closing on (a save keeps it too). The open panel always shows its markers.
     void toggleKeyMappingOverlayVisible(bool checked);
     void renameKeyMappingPlanClick();
     void deleteKeyMappingPlanClick();

@@ -95,10 +95,10 @@ void AspectRatioWindowController::keyMappingPresetChanged(int index)
     updatePlanActionButtons();
 }
 
-void AspectRatioWindowController::toggleKeyMappingOverlayVisible(bool)
+void AspectRatioWindowController::toggleKeyMappingOverlayVisible(bool checked)
 {
-    // The rebuild reads the check box; a save keeps its state for the closed panel.
-    rebuildKeyMappingOverlay();
+    // The open panel shows what is edited either way; the choice shows once it closes.
+    shouldShowAppliedKeyMappingOverlay_ = checked;
 }
 
 std::optional<ImportedKeyMappingPlan> AspectRatioWindowController::selectedCustomPlan()

@@ -122,9 +122,11 @@ void AspectRatioWindowController::keyMappingMarkerDragged(
     hideOtherKeyMappingCloseButtons(mappingID);
     const QPointF pointer = overlay->mapFrom(window_.get(), event.scenePosition());
     mapping->normalizedPoint = KeyMappingMarkerGeometry::draggedNormalizedPoint(pointer, QSizeF(overlay->size()));
-    // The marker stays under the pointer, past the edges too; the redraw at the end puts it
-    // on the point, which is held to the stream.
-    marker.setGeometry(KeyMappingMarkerGeometry::draggedMarkerFrame(pointer, QSizeF(marker.size())).toRect());
+    // The marker stays under the pointer, and on the stream at its edges, where the point is
+    // held too; the redraw at the end puts it on the point.
+    marker.setGeometry(KeyMappingMarkerGeometry::keptInside(
+        KeyMappingMarkerGeometry::draggedMarkerFrame(pointer, QSizeF(marker.size())), QRectF(overlay->rect()))
+                           .toRect());
     if (ended)
         refreshKeyMappingPanel();
 }

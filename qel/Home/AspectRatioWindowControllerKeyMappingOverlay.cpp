@@ -2,13 +2,13 @@
 
 #include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/KeyMappingOverlayView.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/KeyMapping/KeyMappingPointGeometry.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneTouchView.h"
 
-#include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMainWindow>
@@ -28,17 +28,14 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         return;
     cancelKeyMappingCloseHide();
     overlay->removeAllMarkers();
-    // While the panel is open its check box decides, and takes effect at once.
-    const bool showsKeys = isKeyMappingPanelVisible_ && keyMappingPanelView_
-        ? keyMappingPanelView_->displayCheckbox()->isChecked()
-        : shouldShowAppliedKeyMappingOverlay_;
-    const KeyMappingOverlayMode mode = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, showsKeys);
+    const KeyMappingOverlayMode mode
+        = KeyMappingOverlayView::mode(isKeyMappingPanelVisible_, shouldShowAppliedKeyMappingOverlay_);
     overlay->setAllowsMarkerInteraction(mode == KeyMappingOverlayMode::editing);
     if (mode == KeyMappingOverlayMode::hidden) {
         overlay->hide();
         return;
     }
-    overlay->raiseAboveStream();
+    overlay->layOver(streamPictureRect());
     overlay->show();
     const bool editing = mode == KeyMappingOverlayMode::editing;
     const QList<KeyMappingItem>& mappings
@@ -51,8 +48,10 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         const KeyMappingPointGeometry placement = pointGeometry(mapping.normalizedPoint, views);
         Diagnostics::line(KeyMappingMarkerGeometry::markerLogLine(mapping, placement, QSizeF(overlay->size())));
         const QString title = mapping.displayTitle();
-        const QRectF frame = KeyMappingMarkerGeometry::markerFrame(placement.overlayPoint,
-            KeyMappingMarkerGeometry::markerFrameSize(mapping, titleMetrics.horizontalAdvance(title)));
+        const QRectF frame = KeyMappingMarkerGeometry::keptInside(
+            KeyMappingMarkerGeometry::markerFrame(placement.overlayPoint,
+                KeyMappingMarkerGeometry::markerFrameSize(mapping, titleMetrics.horizontalAdvance(title))),
+            QRectF(overlay->rect()));
         KeyMappingMarkerView* marker
             = overlay->addMarker(mapping.idText(), title, mapping.type, mapping.moveKeyTitles(), frame);
         if (!editing)
@@ -61,6 +60,15 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
         marker->setConflictVisible(conflict && conflict->target.mappingID == mapping.id(), conflictHint);
         wireKeyMappingMarker(*marker, mapping);
     }
+}
+
+QRect AspectRatioWindowController::streamPictureRect() const
+{
+    const CloudPhonePlayerView* player = services_.communicator->playerView(deviceKey());
+    if (!player || !mainView_->isAncestorOf(player))
+        return mainView_->rect();
+    const CloudPhoneTouchView* picture = player->touchView();
+    return QRect(picture->mapTo(mainView_, QPoint(0, 0)), picture->size());
 }
 
 void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
@@ -74,7 +82,7 @@ void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
         // The markers are placed from the final bounds of this turn's layout.
         if (QWidget* content = weak->window_->centralWidget(); content && content->layout())
             content->layout()->activate();
-        // The rebuild lays the overlay over the stream again whenever it shows it.
+        // The rebuild lays the overlay on the picture again whenever it shows it.
         weak->rebuildKeyMappingOverlay();
     });
 }

@@ -25,7 +25,7 @@ void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
     if (visible) {
         releaseHeldKeyMappingInput();
         keyMappingPanel_->show();
-        // The build's refresh shows the overlay, unless its check box says otherwise.
+        // The build's refresh shows the overlay with the mappings to edit.
         buildKeyMappingPanel();
     } else {
         teardownKeyMappingPanel();

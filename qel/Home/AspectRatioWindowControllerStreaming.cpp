@@ -5,6 +5,7 @@
 #include "qel/Home/WindowManager.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Web/Native2WebMessageSender.h"
 
 namespace qel {
@@ -30,6 +31,10 @@ void AspectRatioWindowController::startRealTimePlay()
     const QString id = deviceKey();
     CloudPhoneCommunicator& communicator = *services_.communicator;
     communicator.startRealTimePlay(id, realTimeOptions_, eventHandler_, streamHandler_, mainView_);
+    // The markers follow the picture, which takes its shape with the first frame.
+    if (CloudPhonePlayerView* player = communicator.playerView(id))
+        connect(player, &CloudPhonePlayerView::pictureRectChanged, this,
+            &AspectRatioWindowController::scheduleKeyMappingOverlayRefresh);
     communicator.setKeyboard(CloudPhoneCommunicator::DeviceKeyboardType::external, id);
     // The reply is not used.
     communicator.fetchDiskInfo(id, [](const std::optional<QVariantMap>&, const std::optional<Error>&) {});

@@ -2,6 +2,8 @@
 
 #include "qel/KeyMapping/KeyMappingMatch.h"
 
+#include <QList>
+
 #include <optional>
 
 namespace qel {
@@ -32,10 +34,15 @@ struct KeyMappingKeyUpResult {
 
     Kind kind = Kind::none;
     std::optional<KeyMappingMatch> match; // matched only
+    // Released with the match: the combinations the key took part in after its own press.
+    QList<KeyMappingMatch> alsoReleased;
 
-    static KeyMappingKeyUpResult matched(KeyMappingMatch match) { return { Kind::matched, std::move(match) }; }
-    static KeyMappingKeyUpResult none() { return { Kind::none, std::nullopt }; }
-    static KeyMappingKeyUpResult captured() { return { Kind::captured, std::nullopt }; }
+    static KeyMappingKeyUpResult matched(KeyMappingMatch match, QList<KeyMappingMatch> alsoReleased = {})
+    {
+        return { Kind::matched, std::move(match), std::move(alsoReleased) };
+    }
+    static KeyMappingKeyUpResult none() { return { Kind::none, std::nullopt, {} }; }
+    static KeyMappingKeyUpResult captured() { return { Kind::captured, std::nullopt, {} }; }
     bool operator==(const KeyMappingKeyUpResult&) const = default;
 };
 
@@ -47,20 +54,22 @@ struct KeyMappingModifierChangeResult {
     Kind kind = Kind::none;
     std::optional<KeyMappingMatch> match; // all but none
     std::optional<int> eventWindowsKey; // pressed and tapped
+    // Released with the match: the combinations the key took part in after its own press.
+    QList<KeyMappingMatch> alsoReleased;
 
     static KeyMappingModifierChangeResult pressed(KeyMappingMatch match, std::optional<int> eventWindowsKey)
     {
-        return { Kind::pressed, std::move(match), eventWindowsKey };
+        return { Kind::pressed, std::move(match), eventWindowsKey, {} };
     }
     static KeyMappingModifierChangeResult tapped(KeyMappingMatch match, std::optional<int> eventWindowsKey)
     {
-        return { Kind::tapped, std::move(match), eventWindowsKey };
+        return { Kind::tapped, std::move(match), eventWindowsKey, {} };
     }
-    static KeyMappingModifierChangeResult released(KeyMappingMatch match)
+    static KeyMappingModifierChangeResult released(KeyMappingMatch match, QList<KeyMappingMatch> alsoReleased = {})
     {
-        return { Kind::released, std::move(match), std::nullopt };
+        return { Kind::released, std::move(match), std::nullopt, std::move(alsoReleased) };
     }
-    static KeyMappingModifierChangeResult none() { return { Kind::none, std::nullopt, std::nullopt }; }
+    static KeyMappingModifierChangeResult none() { return { Kind::none, std::nullopt, std::nullopt, {} }; }
     bool operator==(const KeyMappingModifierChangeResult&) const = default;
 };
 

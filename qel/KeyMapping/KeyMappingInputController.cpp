@@ -96,8 +96,27 @@ std::optional<int> KeyMappingInputController::mouseLookKeyOf(const KeyMappingKey
 
 bool KeyMappingInputController::handleKeyDown(const KeyMappingKeyEvent& event)
 {
-    if (!acceptsKeyEvents())
-        return false;
+    const bool taken = acceptsKeyEvents() && takeKeyDown(event);
+    // A key whose press was taken stays taken until it is released: its repeats are never
+    // typed, whatever takes the keys now. A new press decides afresh.
+    if (event.isRepeat)
+        return taken || keysTakenAtPress_.contains(event.keyCode);
+    if (taken)
+        keysTakenAtPress_.insert(event.keyCode);
+    else
+        keysTakenAtPress_.remove(event.keyCode);
+    return taken;
+}
+
+bool KeyMappingInputController::handleKeyUp(const KeyMappingKeyEvent& event)
+{
+    const bool takenAtPress = keysTakenAtPress_.remove(event.keyCode);
+    const bool taken = acceptsKeyEvents() && takeKeyUp(event);
+    return taken || takenAtPress;
+}
+
+bool KeyMappingInputController::takeKeyDown(const KeyMappingKeyEvent& event)
+{
     if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
         return handleMouseLookKey(*mouseLookKey, true, event.isRepeat);
     const KeyMappingKeyDownResult result = model_.handleKeyDown(event);
@@ -115,16 +134,16 @@ bool KeyMappingInputController::handleKeyDown(const KeyMappingKeyEvent& event)
     return false;
 }
 
-bool KeyMappingInputController::handleKeyUp(const KeyMappingKeyEvent& event)
+bool KeyMappingInputController::takeKeyUp(const KeyMappingKeyEvent& event)
 {
-    if (!acceptsKeyEvents())
-        return false;
     if (const std::optional<int> mouseLookKey = mouseLookKeyOf(event))
         return handleMouseLookKey(*mouseLookKey, false, false);
     const KeyMappingKeyUpResult result = model_.handleKeyUp(event);
     switch (result.kind) {
     case KeyMappingKeyUpResult::Kind::matched:
         releaseMatch(*result.match);
+        for (const KeyMappingMatch& combination : result.alsoReleased)
+            releaseMatch(combination);
         return true;
     case KeyMappingKeyUpResult::Kind::none:
         return false;
@@ -157,6 +176,8 @@ bool KeyMappingInputController::handleFlagsChanged(const KeyMappingKeyEvent& eve
         return true;
     case KeyMappingModifierChangeResult::Kind::released:
         releaseMatch(*result.match);
+        for (const KeyMappingMatch& combination : result.alsoReleased)
+            releaseMatch(combination);
         return true;
     case KeyMappingModifierChangeResult::Kind::none:
         logKeyMappingKeyEvent(event, std::nullopt, nullptr);

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -47,8 +48,10 @@ public:
     KeyMappingInputController(const KeyMappingInputController&) = delete;
     KeyMappingInputController& operator=(const KeyMappingInputController&) = delete;
 
-    // The window's events; true when key mapping consumed the event. Flag changes come here
-    // only while no key capture is pending (the model's captureModifierKey takes them then).
+    // The window's events; true when key mapping consumed the event. A key whose press it
+    // consumed is its own until released: its repeats and its release are consumed whatever
+    // the window's state by then. Flag changes come here only while no key capture is pending
+    // (the model's captureModifierKey takes them then).
     bool handleKeyDown(const KeyMappingKeyEvent& event);
     bool handleKeyUp(const KeyMappingKeyEvent& event);
     bool handleFlagsChanged(const KeyMappingKeyEvent& event);
@@ -103,6 +106,9 @@ private:
     bool acceptsKeyEvents() const;
     // The applied mouse-look key, when the event is of that key and no capture waits for keys.
     std::optional<int> mouseLookKeyOf(const KeyMappingKeyEvent& event) const;
+    // A key event that passed the gates; true when key mapping took it.
+    bool takeKeyDown(const KeyMappingKeyEvent& event);
+    bool takeKeyUp(const KeyMappingKeyEvent& event);
     void scheduleTapTick(const QUuid& mappingID);
     void tapTick(const QUuid& mappingID);
     void pressMatch(const KeyMappingMatch& match);
@@ -122,6 +128,8 @@ private:
     KeyMappingViewModel& model_;
     ScheduleAfter scheduleAfter_;
 
+    // Mac key codes of the held keys whose press key mapping took.
+    QSet<quint16> keysTakenAtPress_;
     QHash<QUuid, int> activeMoveTouches_;
     QHash<QUuid, KeyMappingDirections> activeMoveDirections_;
     std::map<QUuid, TapRepeat> tapTimers_;

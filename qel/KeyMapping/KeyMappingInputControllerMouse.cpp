@@ -5,6 +5,7 @@
 #include "qel/KeyMapping/WindowsKeyTable.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
+#include "qel/Streaming/CloudPhoneTouchView.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace qel {
 
 namespace {
 
-// Mouse look keeps its finger this far inside the player; beyond, the finger starts again
+// Mouse look keeps its finger this far inside the picture; beyond, the finger starts again
 // from the centre.
 constexpr double mouseLookLowerLimit = 0.05;
 constexpr double mouseLookUpperLimit = 0.95;
@@ -79,13 +80,15 @@ bool KeyMappingInputController::handleMouseEvent(const KeyMappingMouseEvent& eve
     return false;
 }
 
+// On the picture: the bars beside it are no part of the phone.
 bool KeyMappingInputController::isPointerInPlayer(const KeyMappingMouseEvent& event) const
 {
     const CloudPhonePlayerView* player = host_.communicator().playerView(deviceKey());
     if (!player)
         return false;
-    const QPointF inPlayer = player->mapFrom(player->window(), event.windowPosition);
-    return QRectF(player->rect()).contains(inPlayer);
+    const CloudPhoneTouchView* picture = player->touchView();
+    const QPointF inPicture = picture->mapFrom(picture->window(), event.windowPosition);
+    return QRectF(picture->rect()).contains(inPicture);
 }
 
 void KeyMappingInputController::touchDown(int index, QPointF touchPoint)
@@ -178,10 +181,12 @@ bool KeyMappingInputController::moveMouseLook(const KeyMappingMouseEvent& event)
     const CloudPhonePlayerView* player = host_.communicator().playerView(deviceKey());
     if (!player)
         return false;
-    const double width = std::max(1, player->width());
-    const double height = std::max(1, player->height());
+    // Across the picture, where the normalized points are. The finger follows the pointer on
+    // both axes: the movement's y and the points' y both grow downwards.
+    const double width = std::max(1, player->touchView()->width());
+    const double height = std::max(1, player->touchView()->height());
     const QPointF next(mouseLookPoint_->x() + drag->sensitivityX * event.movement.x() / width,
-        mouseLookPoint_->y() - drag->sensitivityY * event.movement.y() / height);
+        mouseLookPoint_->y() + drag->sensitivityY * event.movement.y() / height);
     CloudPhoneCommunicator& communicator = host_.communicator();
     const int index = *mouseLookTouchIndex_;
     if (isOutsideMouseLookArea(next)) {

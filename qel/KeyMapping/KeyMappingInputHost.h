@@ -18,8 +18,9 @@ public:
     virtual bool isIMEInputActive() const = 0;
     // The editor panel is open: keys and mouse belong to its controls.
     virtual bool isKeyMappingPanelVisible() const = 0;
-    // The view that normalized points are placed in: the marker overlay over the stream when
-    // there is one, else mainView.
+    // The view that normalized points are placed in while the stream has no player (they then
+    // reach no phone): the marker overlay when there is one, else mainView. With a player they
+    // are placed on its touch view, which lies on the picture.
     virtual QWidget* placementView() const = 0;
     // The view that hosts the stream's player view.
     virtual QWidget* mainView() const = 0;

@@ -74,6 +74,17 @@ QRectF markerFrame(QPointF centre, QSizeF size)
     return { centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height() };
 }
 
+QRectF keptInside(const QRectF& frame, const QRectF& bounds)
+{
+    const auto kept = [](double start, double length, double low, double high) {
+        if (length > high - low)
+            return low + (high - low - length) / 2;
+        return std::clamp(start, low, high - length);
+    };
+    return { kept(frame.left(), frame.width(), bounds.left(), bounds.right()),
+        kept(frame.top(), frame.height(), bounds.top(), bounds.bottom()), frame.width(), frame.height() };
+}
+
 QPointF draggedNormalizedPoint(QPointF pointer, QSizeF overlaySize)
 {
     const auto normalized = [](double value, double side) {
@@ -112,6 +123,14 @@ QRectF hintFrame(const QRectF& markerFrame, KeyMappingType type, double hintText
     const double width = std::max(minimum, std::ceil(hintTextWidth + hintTextPadding));
     const double bottom = markerFrame.bottom() + hintBelowMarker;
     return { markerFrame.center().x() - width / 2, bottom - hintHeight, width, hintHeight };
+}
+
+QRectF hintFrame(const QRectF& markerFrame, KeyMappingType type, double hintTextWidth, const QRectF& bounds)
+{
+    QRectF hint = hintFrame(markerFrame, type, hintTextWidth);
+    if (hint.bottom() > bounds.bottom())
+        hint.moveTop(markerFrame.top() - hintBelowMarker);
+    return keptInside(hint, bounds);
 }
 
 QString hintText(KeyMappingType type)

@@ -43,12 +43,19 @@ double markerWidth(const KeyMappingItem& item, double displayTitleWidth);
 QSizeF markerFrameSize(const KeyMappingItem& item, double displayTitleWidth);
 // The marker centred on `centre`; it may reach beyond the overlay's edges.
 QRectF markerFrame(QPointF centre, QSizeF size);
+// `frame` moved by the least that puts it inside `bounds` (the overlay): markers, close
+// buttons and hints are drawn wholly on the stream, while the point a marker touches stays
+// where it is. Along a side longer than the bounds' it is centred on them.
+QRectF keptInside(const QRectF& frame, const QRectF& bounds);
 
 // The close button: 18 × 18 over the marker's top-right corner, 3 beyond each edge.
 QRectF closeButtonFrame(const QRectF& markerFrame);
 // The hint tag: centred under the marker, its bottom 18 below the marker's, 20 high, as wide
-// as its text (plus padding) but at least 110 under move markers and 64 under the others.
+// as its text needs (plus padding) but at least 110 under move markers and 64 under the others.
 QRectF hintFrame(const QRectF& markerFrame, KeyMappingType type, double hintTextWidth);
+// The hint tag within `bounds`: under the marker, or above it (its top 18 above the marker's)
+// where the bounds end below; kept inside.
+QRectF hintFrame(const QRectF& markerFrame, KeyMappingType type, double hintTextWidth, const QRectF& bounds);
 QString hintText(KeyMappingType type);
 
 // The centre of a direction label inside a move marker of the given size: 18 % of the way in

@@ -151,14 +151,17 @@ void KeyMappingMarkerView::closeButtonClick()
         closeAction();
 }
 
+// Both stay wholly on the overlay, whose edges would cut them.
 void KeyMappingMarkerView::placeSiblings()
 {
     const QRectF frame = geometry();
+    const QRectF overlay = parentWidget() ? QRectF(parentWidget()->rect()) : QRectF(frame);
     if (closeButton_)
-        closeButton_->setGeometry(KeyMappingMarkerGeometry::closeButtonFrame(frame).toRect());
+        closeButton_->setGeometry(
+            KeyMappingMarkerGeometry::keptInside(KeyMappingMarkerGeometry::closeButtonFrame(frame), overlay).toRect());
     if (hintLabel_) {
         const double textWidth = QFontMetricsF(hintLabel_->font()).horizontalAdvance(hintLabel_->text());
-        hintLabel_->setGeometry(KeyMappingMarkerGeometry::hintFrame(frame, type_, textWidth).toRect());
+        hintLabel_->setGeometry(KeyMappingMarkerGeometry::hintFrame(frame, type_, textWidth, overlay).toRect());
     }
 }
 

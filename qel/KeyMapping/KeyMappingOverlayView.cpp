@@ -7,11 +7,11 @@
 
 namespace qel {
 
-KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsKeys)
+KeyMappingOverlayMode KeyMappingOverlayView::mode(bool panelOpen, bool showsAppliedKeys)
 {
-    if (!showsKeys)
-        return KeyMappingOverlayMode::hidden;
-    return panelOpen ? KeyMappingOverlayMode::editing : KeyMappingOverlayMode::showingApplied;
+    if (panelOpen)
+        return KeyMappingOverlayMode::editing;
+    return showsAppliedKeys ? KeyMappingOverlayMode::showingApplied : KeyMappingOverlayMode::hidden;
 }
 
 KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)
@@ -24,21 +24,13 @@ KeyMappingOverlayView::KeyMappingOverlayView(QWidget* parent)
 
 void KeyMappingOverlayView::attachTo(QWidget* streamView)
 {
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
     setParent(streamView);
     hide();
-    if (!streamView)
-        return;
-    streamView->installEventFilter(this);
-    setGeometry(streamView->rect());
-    raise();
 }
 
-void KeyMappingOverlayView::raiseAboveStream()
+void KeyMappingOverlayView::layOver(const QRect& picture)
 {
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
+    setGeometry(picture);
     raise();
 }
 
@@ -53,10 +45,14 @@ KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, co
 {
     auto* marker = new KeyMappingMarkerView(title, type, moveKeyTitles, this);
     // Markers stay in the order they came, all under every close button and hint, so that a
-    // later marker never covers an earlier one's close button.
+    // later marker never covers an earlier one's close button; move markers under the others,
+    // so that a joystick never covers a key's title.
     for (QObject* child : children()) {
         auto* part = qobject_cast<QWidget*>(child);
-        if (part && !qobject_cast<KeyMappingMarkerView*>(part)) {
+        if (!part || part == marker)
+            continue;
+        const auto* other = qobject_cast<KeyMappingMarkerView*>(part);
+        if (!other || (type == KeyMappingType::move && other->type() != KeyMappingType::move)) {
             marker->stackUnder(part);
             break;
         }
@@ -64,12 +60,17 @@ KeyMappingMarkerView* KeyMappingOverlayView::addMarker(const QString& idText, co
     marker->setObjectName(idText);
     marker->setGeometry(frame.toRect());
     marker->show();
+    markers_.append(marker);
     return marker;
 }
 
 QList<KeyMappingMarkerView*> KeyMappingOverlayView::markers() const
 {
-    return findChildren<KeyMappingMarkerView*>(Qt::FindDirectChildrenOnly);
+    QList<KeyMappingMarkerView*> shown;
+    for (const QPointer<KeyMappingMarkerView>& marker : markers_)
+        if (marker && marker->parentWidget() == this)
+            shown.append(marker);
+    return shown;
 }
 
 KeyMappingMarkerView* KeyMappingOverlayView::marker(const QUuid& id) const
@@ -91,13 +92,7 @@ void KeyMappingOverlayView::removeAllMarkers()
         marker->setParent(nullptr);
         marker->deleteLater();
     }
-}
-
-bool KeyMappingOverlayView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    markers_.clear();
 }
 
 // While editing, a click beside the markers is the overlay's and never reaches the stream.

@@ -3,6 +3,7 @@
 #include "qel/KeyMapping/KeyMappingMarkerView.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -19,18 +20,18 @@ class KeyMappingOverlayView : public QWidget {
     Q_OBJECT
 
 public:
-    // Whether keys are shown on the stream: the panel's check box while the panel is open,
-    // the saved choice while it is closed. Shown, the panel open means editing, closed the
-    // applied plan.
-    static KeyMappingOverlayMode mode(bool panelOpen, bool showsKeys);
+    // The panel open: the mappings being edited, always (there would be nothing to edit
+    // otherwise). Closed: the applied plan when the keys are to be shown while playing.
+    static KeyMappingOverlayMode mode(bool panelOpen, bool showsAppliedKeys);
 
     // Hidden, taking the mouse, until attached.
     explicit KeyMappingOverlayView(QWidget* parent = nullptr);
 
-    // Lies over the stream view from now on, filling it and above its other children.
+    // Goes into the stream view (hidden until shown).
     void attachTo(QWidget* streamView);
-    // Keeps the overlay above a player view the stream placed after it.
-    void raiseAboveStream();
+    // Lies on the phone's picture (in the stream view's coordinates), above a player view the
+    // stream placed after it: the markers' points are measured across the picture.
+    void layOver(const QRect& picture);
 
     bool allowsMarkerInteraction() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
     void setAllowsMarkerInteraction(bool allows);
@@ -46,9 +47,12 @@ public:
     void removeAllMarkers();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // In the order they were added, whatever their stacking.
+    QList<QPointer<KeyMappingMarkerView>> markers_;
 };
 
 } // namespace qel

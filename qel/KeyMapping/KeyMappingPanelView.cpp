@@ -176,6 +176,7 @@ QWidget* KeyMappingPanelView::makePlanRow()
     presetPopup_ = new QComboBox;
     presetPopup_->setFocusPolicy(Qt::NoFocus);
     presetPopup_->addItem(KeyMappingPlanPresets::placeholderTitle);
+    presetPopup_->setPlaceholderText(KeyMappingPlanPresets::unsavedPlanTitle);
     presetPopup_->setEnabled(false);
     connect(presetPopup_, &QComboBox::activated, this, &KeyMappingPanelView::presetChosen);
     renamePlanButton_

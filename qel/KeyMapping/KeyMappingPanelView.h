@@ -38,7 +38,7 @@ public:
     void refresh(const QString& statusText, bool hasMappings);
     // Refills the plan pop-up and selects its item.
     void setPresetMenu(const KeyMappingPresetMenu& menu);
-    // The identifier of the selected pop-up item; none for "预设方案".
+    // The identifier of the selected pop-up item; none for "预设方案" or no selected item.
     std::optional<QString> selectedPresetIdentifier() const;
     // The identifier of the pop-up item at `index`; none for "预设方案" or no such item.
     std::optional<QString> presetIdentifier(int index) const;

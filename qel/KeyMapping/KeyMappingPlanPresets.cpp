@@ -35,6 +35,8 @@ KeyMappingPresetMenu presetMenu(const QList<ImportedKeyMappingPlan>& plans,
         return menu;
     }
     menu.enabled = true;
+    // The plan being edited, when it is one of them; none for a new plan.
+    menu.selectedIndex = -1;
     for (const ImportedKeyMappingPlan& plan : plans) {
         QString title = planDisplayName(plan, autoLoadedPackageName);
         if (plan.source == KeyMappingPlanSource::custom)

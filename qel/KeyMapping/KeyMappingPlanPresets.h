@@ -18,7 +18,8 @@ struct KeyMappingPresetMenuItem {
     bool operator==(const KeyMappingPresetMenuItem&) const = default;
 };
 
-// The plan pop-up's contents: its items, whether it can be used and the selected item.
+// The plan pop-up's contents: its items, whether it can be used and the selected item (-1:
+// none, the pop-up shows `unsavedPlanTitle`).
 struct KeyMappingPresetMenu {
     QList<KeyMappingPresetMenuItem> items;
     bool enabled = false;
@@ -31,6 +32,7 @@ struct KeyMappingPresetMenu {
 namespace KeyMappingPlanPresets {
 
 inline const QString placeholderTitle = QStringLiteral("预设方案");
+inline const QString unsavedPlanTitle = QStringLiteral("未保存的方案");
 inline const QString customPlanName = QStringLiteral("自定义方案");
 inline const QString customSuffix = QStringLiteral("（自定义）");
 
@@ -39,8 +41,9 @@ inline const QString customSuffix = QStringLiteral("（自定义）");
 QString planDisplayName(const ImportedKeyMappingPlan& plan, const std::optional<QString>& autoLoadedPackageName);
 // The auto-loaded package trimmed, or the no-game package when there is none.
 QString packageNameForSaving(const std::optional<QString>& autoLoadedPackageName);
-// One item per plan, in order, selecting the first plan with `selecting` (else the first);
-// without plans the disabled placeholder alone.
+// One item per plan, in order, selecting the first plan with `selecting`, the plan being
+// edited (else none: a new plan, or one that is no longer offered); without plans the disabled
+// placeholder alone.
 KeyMappingPresetMenu presetMenu(const QList<ImportedKeyMappingPlan>& plans,
     const std::optional<QString>& autoLoadedPackageName, const std::optional<QString>& selecting);
 // Rename and delete are for custom plans only.

@@ -55,21 +55,25 @@ QPointF moveTargetPoint(const KeyMappingItem& item, const KeyMappingDirections& 
         unitClamped(item.normalizedPoint.y() + radius * dy / length));
 }
 
-std::optional<QPointF> touchViewPoint(QPointF overlayPoint, const KeyMappingPlacementViews& views)
+namespace {
+
+// The normalized point over the touch view, which lies on the picture, with y up.
+std::optional<QPointF> touchPoint(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
-    if (!views.player || !views.view)
+    if (!views.player)
         return std::nullopt;
     const CloudPhoneTouchView* touch = views.player->touchView();
-    const QPointF inTouch = mapBetween(views.view, touch, overlayPoint);
-    return touch->viewPoint(inTouch);
+    return touch->viewPoint(clampNormalizedPoint(normalizedPoint, QRectF(touch->rect())));
 }
+
+} // namespace
 
 KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
     KeyMappingPointGeometry geometry;
     geometry.overlayPoint = overlayPoint(normalizedPoint, views);
     geometry.overlayUnclampedPoint = geometry.overlayPoint;
-    geometry.touchPoint = touchViewPoint(geometry.overlayPoint, views);
+    geometry.touchPoint = touchPoint(normalizedPoint, views);
     if (!geometry.touchPoint)
         return geometry;
     const CloudPhoneTouchView* touch = views.player->touchView();
@@ -85,8 +89,7 @@ KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingP
 // line only.
 QPointF touchPlacement(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
-    const QPointF placed = overlayPoint(normalizedPoint, views);
-    return touchViewPoint(placed, views).value_or(placed);
+    return touchPoint(normalizedPoint, views).value_or(overlayPoint(normalizedPoint, views));
 }
 
 } // namespace qel

@@ -17,9 +17,10 @@ class CloudPhonePlayerView;
 
 using KeyMappingDirections = std::set<KeyMappingDirection>;
 
-// Where a normalized point (0...1 over the stream, top-left origin, y down) is placed: `view`
-// takes the overlay points (the marker overlay over the stream, else `mainView`), `mainView`
-// hosts the stream, `player` is the device's player view (none while the stream has none).
+// Where a normalized point (0...1 over the phone's picture, top-left origin, y down) is placed:
+// `view` takes the overlay points (the marker overlay, which lies on the picture, else
+// `mainView`), `mainView` hosts the stream, `player` is the device's player view (none while
+// the stream has none), whose touch view lies on the picture.
 struct KeyMappingPlacementViews {
     const QWidget* view = nullptr;
     const QWidget* mainView = nullptr;
@@ -32,8 +33,8 @@ struct KeyMappingPointGeometry {
     // clamped point.
     QPointF overlayPoint;
     QPointF overlayUnclampedPoint;
-    // In the touch view's coordinates with y up, as the simulated touches take them; none
-    // without a player.
+    // The normalized point over the touch view (the picture), in its coordinates with y up,
+    // as the simulated touches take them; none without a player.
     std::optional<QPointF> touchPoint;
     // The same place in the player view's and in mainView's own (y down) coordinates.
     std::optional<QPointF> playerPoint;
@@ -51,10 +52,6 @@ QPointF clampNormalizedPoint(QPointF point, const QRectF& rect);
 // ones cancel, a diagonal moves the radius along the diagonal), clamped to 0...1; any other
 // mapping, or no direction, its own point.
 QPointF moveTargetPoint(const KeyMappingItem& item, const KeyMappingDirections& directions);
-
-// An overlay point of `views.view` in the touch view's coordinates (y up); none without a
-// player.
-std::optional<QPointF> touchViewPoint(QPointF overlayPoint, const KeyMappingPlacementViews& views);
 
 KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingPlacementViews& views);
 

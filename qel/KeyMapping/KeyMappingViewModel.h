@@ -97,7 +97,8 @@ public:
     void showPackageNameUnavailable(const QString& packageName, const std::optional<Error>& error);
 
     // Key resolution against the applied mappings. A key-up releases exactly what that key's
-    // down pressed (or a combination it took part in), even when the mappings changed meanwhile.
+    // down pressed and the combinations it took part in, even when the mappings changed
+    // meanwhile.
     KeyMappingKeyDownResult handleKeyDown(const KeyMappingKeyEvent& event);
     KeyMappingKeyUpResult handleKeyUp(const KeyMappingKeyEvent& event);
     KeyMappingModifierChangeResult handleModifierChange(const KeyMappingKeyEvent& event);
@@ -124,7 +125,9 @@ private:
     void rememberPress(const CapturedKey& key, const KeyMappingMatch& match);
     // What the key pressed itself, else a combination it took part in.
     std::optional<KeyMappingMatch> heldPress(quint16 keyCode) const;
-    std::optional<KeyMappingMatch> takeHeldPress(quint16 keyCode);
+    // What the key pressed itself, then every combination it took part in: releasing either
+    // key of a combination ends it, in whichever order they went down.
+    QList<KeyMappingMatch> takeHeldPresses(quint16 keyCode);
 
     bool captureKeyDown(const KeyMappingKeyEvent& event);
     void captureStep(PendingKeyCapture capture);

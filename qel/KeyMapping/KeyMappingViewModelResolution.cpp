@@ -94,8 +94,8 @@ std::optional<KeyMappingMatch> firstMatch(const QList<KeyMappingItem>& items, bo
     return found ? std::optional(found->match()) : std::nullopt;
 }
 
-// The press the key made itself, else the one of a combination it took part in; for the
-// const and the changing look-up alike.
+// The press the key made itself, else the one of a combination it took part in (the map's
+// entry type is the model's own).
 template <typename HeldPresses> auto findHeldPress(HeldPresses& presses, quint16 keyCode)
 {
     if (const auto own = presses.find(keyCode); own != presses.end())
@@ -162,14 +162,22 @@ std::optional<KeyMappingMatch> KeyMappingViewModel::heldPress(quint16 keyCode) c
     return found->second.match;
 }
 
-std::optional<KeyMappingMatch> KeyMappingViewModel::takeHeldPress(quint16 keyCode)
+QList<KeyMappingMatch> KeyMappingViewModel::takeHeldPresses(quint16 keyCode)
 {
-    const auto found = findHeldPress(heldPresses_, keyCode);
-    if (found == heldPresses_.end())
-        return std::nullopt;
-    KeyMappingMatch match = std::move(found->second.match);
-    heldPresses_.erase(found);
-    return match;
+    QList<KeyMappingMatch> taken;
+    if (const auto own = heldPresses_.find(keyCode); own != heldPresses_.end()) {
+        taken.append(std::move(own->second.match));
+        heldPresses_.erase(own);
+    }
+    for (auto it = heldPresses_.begin(); it != heldPresses_.end();) {
+        if (it->second.partnerKeyCodes.contains(keyCode)) {
+            taken.append(std::move(it->second.match));
+            it = heldPresses_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
 }
 
 KeyMappingKeyDownResult KeyMappingViewModel::handleKeyDown(const KeyMappingKeyEvent& event)
@@ -193,13 +201,15 @@ KeyMappingKeyDownResult KeyMappingViewModel::handleKeyDown(const KeyMappingKeyEv
 KeyMappingKeyUpResult KeyMappingViewModel::handleKeyUp(const KeyMappingKeyEvent& event)
 {
     currentlyPressedKeys_.remove(event.keyCode);
-    std::optional<KeyMappingMatch> held = takeHeldPress(event.keyCode);
+    QList<KeyMappingMatch> held = takeHeldPresses(event.keyCode);
     if (pendingKeyCapture_)
         return KeyMappingKeyUpResult::captured();
-    if (!held)
+    if (held.isEmpty())
         return KeyMappingKeyUpResult::none();
-    consumeDeferredModifiers(*held);
-    return KeyMappingKeyUpResult::matched(std::move(*held));
+    for (const KeyMappingMatch& match : std::as_const(held))
+        consumeDeferredModifiers(match);
+    KeyMappingMatch own = held.takeFirst();
+    return KeyMappingKeyUpResult::matched(std::move(own), std::move(held));
 }
 
 KeyMappingModifierChangeResult KeyMappingViewModel::handleModifierChange(const KeyMappingKeyEvent& event)
@@ -227,10 +237,12 @@ KeyMappingModifierChangeResult KeyMappingViewModel::handleModifierChange(const K
         return KeyMappingModifierChangeResult::pressed(std::move(*single), key->windowsKey);
     }
 
-    if (std::optional<KeyMappingMatch> held = takeHeldPress(key->keyCode)) {
-        consumeDeferredModifiers(*held);
+    if (QList<KeyMappingMatch> held = takeHeldPresses(key->keyCode); !held.isEmpty()) {
+        for (const KeyMappingMatch& match : std::as_const(held))
+            consumeDeferredModifiers(match);
         currentlyPressedKeys_.remove(key->keyCode);
-        return KeyMappingModifierChangeResult::released(std::move(*held));
+        KeyMappingMatch own = held.takeFirst();
+        return KeyMappingModifierChangeResult::released(std::move(own), std::move(held));
     }
     // A modifier held back for a combination and released alone taps its own mapping, unless
     // it took part in a combination meanwhile.

@@ -37,7 +37,11 @@ CloudPhonePlayerView::CloudPhonePlayerView(const QString& uuid, const QRect& fra
     QPointer<CloudPhonePlayerView> weak(this);
     renderView_->setOnFirstVideoFrame([weak] {
         MainQueue::async([weak] {
-            if (weak && weak->onFirstVideoFrameReceived)
+            if (!weak)
+                return;
+            // The picture's shape is known from now on.
+            weak->layoutSubtree();
+            if (weak->onFirstVideoFrameReceived)
                 weak->onFirstVideoFrameReceived(weak->uuid_);
         });
     });
@@ -99,6 +103,22 @@ QRectF CloudPhonePlayerView::renderFrame() const
     return QRectF(centre - QPointF(frameSize.width() / 2, frameSize.height() / 2), frameSize);
 }
 
+QRect CloudPhonePlayerView::pictureRect() const
+{
+    return touchView_->geometry();
+}
+
+QRect CloudPhonePlayerView::drawnPictureRect() const
+{
+    // The video view covers the player: its coordinates are the player's.
+    const QRectF picture = renderView_->videoRect();
+    if (picture.isEmpty())
+        return rect();
+    const QPoint topLeft(qRound(picture.left()), qRound(picture.top()));
+    const QPoint bottomRight(qRound(picture.right()), qRound(picture.bottom()));
+    return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y())).intersected(rect());
+}
+
 // The video view covers the player (its children are clipped to it anyway) and draws its
 // picture in the frame of the active set, turned as its layer says.
 void CloudPhonePlayerView::layoutSubtree()
@@ -106,7 +126,11 @@ void CloudPhonePlayerView::layoutSubtree()
     renderView_->setGeometry(rect());
     const ViewLayer* layer = ViewLayer::of(renderView_);
     renderView_->setPictureTransform(renderFrame().size(), layer ? layer->rotationDegrees() : 0);
-    touchView_->setGeometry(rect());
+    const QRect picture = drawnPictureRect();
+    if (touchView_->geometry() == picture)
+        return;
+    touchView_->setGeometry(picture);
+    emit pictureRectChanged();
 }
 
 void CloudPhonePlayerView::resizeEvent(QResizeEvent* event)

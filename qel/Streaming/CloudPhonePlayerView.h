@@ -16,6 +16,9 @@ class CloudPhoneTouchView;
 // One stream's view: the SDK's video view with the touch view above it, both centred on the
 // player. The layout sets (portrait: the video view takes the player's size; landscape: the
 // size swapped) and the layers' rotations are kept as data and applied in layout and paint.
+// The video view keeps the picture's aspect ratio inside its frame, with black bars beside or
+// above it; the touch view lies on the picture alone, so that touches are measured across the
+// picture and a press on a bar touches nothing.
 class CloudPhonePlayerView : public QWidget {
     Q_OBJECT
 
@@ -46,6 +49,13 @@ public:
     double currentRotationDegrees() const { return currentRotationDegrees_; }
     // The frame the active set gives the video view, before its layer turns it.
     QRectF renderFrame() const;
+    // Where the picture is drawn, in the player's coordinates: the touch view's frame. The
+    // whole player until the first frame has told the picture's shape.
+    QRect pictureRect() const;
+
+signals:
+    // The picture's rectangle (and the touch view with it) moved or changed its size.
+    void pictureRectChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +63,8 @@ protected:
 
 private:
     void layoutSubtree();
+    // Where the video view draws the picture now, in whole pixels.
+    QRect drawnPictureRect() const;
 
     std::optional<QString> uuid_;
     QJDeviceVideoView* renderView_;

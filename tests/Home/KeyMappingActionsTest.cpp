@@ -14,24 +14,18 @@ using namespace qel::test;
 
 namespace {
 
-const QString demoApplied = QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
-
 // The editor's actions on the panel's controls, with the plan store in the temporary home.
 class KeyMappingActionsTest : public KeyMappingEditorFixture {
 protected:
-    // The window of a phone running game.demo, its panel opened by the control button and the
-    // packaged demo_wasd plan applied.
-    AspectRatioWindowController* openOnTheDemoGame(int deviceID)
+    // A phone running game.demo (openOnTheDemoGame), with demo_wasd saved as the game's own plan and the panel opened
+    // again on it.
+    AspectRatioWindowController* openOnTheSavedDemoPlan(int deviceID)
     {
-        AspectRatioWindowController* window = open(deviceID);
-        VUDevodiTestControl::setForegroundPackage(QString::number(deviceID), QStringLiteral("game.demo"));
+        AspectRatioWindowController* window = openOnTheDemoGame(deviceID);
+        window->keyMappingPanelView()->saveButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
         clickKeyMappingButton(window);
-        EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
         return window;
-    }
-    static std::string status(const AspectRatioWindowController* window)
-    {
-        return window->keyMappingViewModel().keyMappingStatusText.toStdString();
     }
     QString custom(const QString& fileName) const
     {
@@ -187,11 +181,8 @@ TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
 // Rename and delete ask first, go through the store and leave the pop-up on the right plan.
 TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
 {
-    AspectRatioWindowController* window = openOnTheDemoGame(114);
+    AspectRatioWindowController* window = openOnTheSavedDemoPlan(114);
     KeyMappingViewModel& model = window->keyMappingViewModel();
-    window->keyMappingPanelView()->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }));
-    clickKeyMappingButton(window);
     KeyMappingPanelView* panel = window->keyMappingPanelView();
     ASSERT_EQ(window->selectedPresetPlan()->fileName, QStringLiteral("game.demo_demo_wasd.kmp"));
 
@@ -291,6 +282,39 @@ TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
     EXPECT_TRUE(panel->statusLabel()->isHidden());
 }
 
+// The pop-up shows the plan being edited: none for a new plan (and rename and delete are off
+// then), and after a delete the plan applied in its place.
+TEST_F(KeyMappingActionsTest, ThePopupShowsThePlanBeingEdited)
+{
+    AspectRatioWindowController* window = openOnTheSavedDemoPlan(119);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    QComboBox* popup = panel->presetPopup();
+    ASSERT_EQ(popup->currentText(), QStringLiteral("demo_wasd（自定义）"));
+
+    panel->newPlanButton()->click();
+    EXPECT_EQ(popup->currentIndex(), -1);
+    EXPECT_EQ(popup->currentText(), QString());
+    EXPECT_EQ(popup->placeholderText(), QStringLiteral("未保存的方案"));
+    EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
+    EXPECT_FALSE(panel->deletePlanButton()->isEnabled());
+    keyMappingDialogs->asked.clear();
+    window->deleteKeyMappingPlanClick();
+    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+
+    // The custom plan chosen again and deleted: the package plan applied in its place shows.
+    popup->setCurrentIndex(0);
+    emit popup->activated(0);
+    ASSERT_TRUE(panel->deletePlanButton()->isEnabled());
+    panel->deletePlanButton()->click();
+    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已删除自定义方案"))) << status(window);
+    EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
+    EXPECT_EQ(popup->currentText(), QStringLiteral("demo_wasd"));
+    EXPECT_FALSE(model.keyMappings.isEmpty());
+    EXPECT_TRUE(panel->emptyLabel()->isHidden());
+    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
+}
+
 TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
 {
     AspectRatioWindowController* window = openOnTheDemoGame(116);
@@ -336,32 +360,41 @@ TEST_F(KeyMappingActionsTest, AddingMappings)
     EXPECT_EQ(record.touchBegins, record.touchEnds);
 }
 
-// The "show keys" check box shows and hides the markers at once; the choice outlives the panel
-// only through a save.
-TEST_F(KeyMappingActionsTest, ShowKeysCheckboxShowsAndHidesTheMarkers)
+// While the panel is open its markers always show: they are what is edited. The "show keys"
+// check box decides only whether the applied plan's markers show while playing, from the moment
+// the panel closes.
+TEST_F(KeyMappingActionsTest, ShowKeysCheckboxDecidesTheMarkersWhilePlaying)
 {
     AspectRatioWindowController* window = editThePlan(open(118));
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
     ASSERT_TRUE(overlay->isVisible());
     ASSERT_EQ(overlay->markers().size(), 3);
 
-    checkbox->click();
-    EXPECT_FALSE(overlay->isVisible());
-    EXPECT_TRUE(overlay->markers().isEmpty());
-    window->keyMappingPanelView()->addTapButton()->click(); // an edit keeps them hidden
-    EXPECT_FALSE(overlay->isVisible());
-    checkbox->click();
+    window->keyMappingPanelView()->displayCheckbox()->click();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), 3);
+    window->keyMappingPanelView()->addTapButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 4);
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
 
-    // Closed without a save: the applied plan shows as before.
-    checkbox->click();
+    // Closed with ×: nothing comes into force, and the applied plan's markers follow the box.
     window->keyMappingPanelView()->closeButton()->click();
     EXPECT_FALSE(window->isKeyMappingPanelVisible());
+    EXPECT_FALSE(window->shouldShowAppliedKeyMappingOverlay());
+    EXPECT_FALSE(overlay->isVisible());
+
+    // Opened again: the box as it was left, and the markers to edit.
+    window->setKeyMappingPanelVisible(true);
+    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
+    EXPECT_FALSE(checkbox->isChecked());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->markers().size(), window->keyMappingViewModel().keyMappings.size());
+    checkbox->click();
+    window->keyMappingPanelView()->closeButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 3);
+    EXPECT_FALSE(overlay->allowsMarkerInteraction());
 }
 
 // A capture waits for keys only while the user is at the panel: closing it, another window

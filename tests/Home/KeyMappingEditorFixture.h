@@ -48,6 +48,23 @@ protected:
         return window;
     }
 
+    static inline const QString demoApplied = QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案");
+
+    // The window of a phone running game.demo, its panel opened by the control button and the
+    // packaged demo_wasd plan applied.
+    AspectRatioWindowController* openOnTheDemoGame(int deviceID)
+    {
+        AspectRatioWindowController* window = open(deviceID);
+        VUDevodiTestControl::setForegroundPackage(QString::number(deviceID), QStringLiteral("game.demo"));
+        clickKeyMappingButton(window);
+        EXPECT_TRUE(waitForStatus(window, demoApplied, 10000)) << status(window);
+        return window;
+    }
+    static std::string status(const AspectRatioWindowController* window)
+    {
+        return window->keyMappingViewModel().keyMappingStatusText.toStdString();
+    }
+
     // The control button's way in: open the panel and match the current game.
     static void clickKeyMappingButton(AspectRatioWindowController* window)
     {
@@ -69,13 +86,16 @@ protected:
         return titles;
     }
 
-    // Where each mapping's marker must be: centred on its clamped point over the overlay.
+    // Where each mapping's marker must be: centred on its clamped point over the overlay, and
+    // moved inside it at its edges.
     static QRect expectedFrame(const KeyMappingItem& item, const KeyMappingOverlayView& overlay)
     {
         const QFontMetricsF metrics(KeyMappingStyle::boldSystemFont(15));
         const QPointF centre = clampNormalizedPoint(item.normalizedPoint, QRectF(overlay.rect()));
-        return KeyMappingMarkerGeometry::markerFrame(
-            centre, KeyMappingMarkerGeometry::markerFrameSize(item, metrics.horizontalAdvance(item.displayTitle())))
+        return KeyMappingMarkerGeometry::keptInside(
+            KeyMappingMarkerGeometry::markerFrame(centre,
+                KeyMappingMarkerGeometry::markerFrameSize(item, metrics.horizontalAdvance(item.displayTitle()))),
+            QRectF(overlay.rect()))
             .toRect();
     }
 
@@ -87,8 +107,8 @@ protected:
         const KeyMappingViewModel& model = window->keyMappingViewModel();
         EXPECT_TRUE(waitUntil([&] {
             const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-            if (!overlay || overlay->size() != window->mainView()->size() || window->keyMappingPanel()->width() != 280
-                || overlay->markers().size() != model.keyMappings.size())
+            if (!overlay || overlay->geometry() != window->streamPictureRect()
+                || window->keyMappingPanel()->width() != 280 || overlay->markers().size() != model.keyMappings.size())
                 return false;
             for (qsizetype index = 0; index < model.keyMappings.size(); ++index)
                 if (overlay->markers()[index]->geometry() != expectedFrame(model.keyMappings[index], *overlay))

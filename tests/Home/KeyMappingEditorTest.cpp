@@ -130,14 +130,13 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
 
     window->setKeyMappingPanelVisible(true);
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    ASSERT_TRUE(waitUntil([&] { return overlay->size() == window->mainView()->size(); }));
+    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->streamPictureRect(); }));
     window->rebuildKeyMappingOverlay();
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
     expectMarkersOf(model.keyMappings, *overlay);
-    // The tap at (0, 0) is centred on the top-left corner; the move marker is 200 × 0.1 / 0.12.
-    const QRectF corner = overlay->markers()[1]->geometry();
-    EXPECT_NEAR(corner.center().x(), 0, 1);
-    EXPECT_NEAR(corner.center().y(), 0, 1);
+    // The tap at (0, 0) lies wholly inside, in the top-left corner; the move marker is
+    // 200 × 0.1 / 0.12.
+    EXPECT_EQ(overlay->markers()[1]->geometry().topLeft(), QPoint(0, 0));
     EXPECT_NEAR(overlay->markers()[2]->width(), 166.7, 1);
 
     // Editing: a mapping added and one captured, one in conflict.
@@ -163,7 +162,7 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
     window->setRotation(true, true, 90);
     ASSERT_TRUE(waitUntil([&] { return window->mainView()->width() > window->mainView()->height(); }));
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && !overlay->markers().isEmpty()
+        return overlay->geometry() == window->streamPictureRect() && !overlay->markers().isEmpty()
             && overlay->markers()[0]->geometry() == expectedFrame(model.appliedKeyMappings[0], *overlay);
     }));
     expectMarkersOf(model.appliedKeyMappings, *overlay);

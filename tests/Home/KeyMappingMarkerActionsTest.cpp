@@ -22,8 +22,8 @@ protected:
 
 } // namespace
 
-// The marker stays under the pointer while it is dragged, past the stream's edge too; on release
-// the mapping's point is held to the stream and the marker redrawn there.
+// The marker stays under the pointer while it is dragged, and on the stream at its edge when the
+// pointer goes past it, where the mapping's point is held too; on release it is redrawn there.
 TEST_F(KeyMappingMarkerActionsTest, DraggingMovesTheMappingWithThePointer)
 {
     AspectRatioWindowController* window = editThePlan(open(131));
@@ -49,14 +49,15 @@ TEST_F(KeyMappingMarkerActionsTest, DraggingMovesTheMappingWithThePointer)
 
     const QPoint pastTheEdge = inWindow(overlay, QPoint(overlay->width() + 40, overlay->height() / 2));
     mouse(window, QEvent::MouseMove, pastTheEdge);
-    EXPECT_EQ(middleInWindow(marker), pastTheEdge);
+    EXPECT_EQ(marker->geometry().right(), overlay->rect().right());
+    EXPECT_EQ(middleInWindow(marker).y(), pastTheEdge.y());
     mouse(window, QEvent::MouseButtonRelease, pastTheEdge, Qt::NoButton);
     EXPECT_DOUBLE_EQ(model.keyMappings[0].normalizedPoint.x(), 1);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.y(), 0.5, 0.01);
     const KeyMappingMarkerView* redrawn = markerOf(window, j);
     ASSERT_NE(redrawn, nullptr);
     EXPECT_EQ(redrawn->geometry(), expectedFrame(model.keyMappings[0], *overlay));
-    EXPECT_NEAR(redrawn->geometry().center().x(), overlay->width(), 1);
+    EXPECT_EQ(redrawn->geometry().right(), overlay->rect().right());
     // A drag is no click: no capture. Only the edited list changed.
     EXPECT_FALSE(model.pendingKeyCapture());
     EXPECT_EQ(model.appliedKeyMappings[0].normalizedPoint, j.normalizedPoint);

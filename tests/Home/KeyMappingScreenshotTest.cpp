@@ -1,5 +1,6 @@
 #include "KeyMappingEditorFixture.h"
 
+#include "qel/Home/CommandProcessor.h"
 #include "qel/KeyMapping/KeyMappingStyle.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 
@@ -45,6 +46,27 @@ int nearest(const QImage& image, QPoint at, const QColor& wanted, int radius = 2
     return best;
 }
 
+void saveShot(const QImage& shot, const QString& name)
+{
+    const QString artifacts = QStringLiteral(QEL_TEST_ARTIFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(artifacts));
+    ASSERT_TRUE(shot.save(artifacts + QLatin1Char('/') + name));
+}
+
+// Every marker, and its close button and hint where shown, wholly inside the overlay.
+void expectMarkersInside(const KeyMappingOverlayView& overlay)
+{
+    for (const KeyMappingMarkerView* marker : overlay.markers()) {
+        EXPECT_TRUE(overlay.rect().contains(marker->geometry())) << marker->displayTitle().toStdString();
+        const QWidget* parts[] = { marker->closeButton(), marker->hintLabel() };
+        for (const QWidget* part : parts) {
+            if (!part->isHidden()) {
+                EXPECT_TRUE(overlay.rect().contains(part->geometry())) << marker->displayTitle().toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
 
 // A stream window with the panel open over a tap marker, a joystick marker and a marker whose
@@ -73,14 +95,12 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
     QMainWindow* top = window->window();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && overlay->markers().size() == 3
+        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 3
             && window->keyMappingPanel()->width() == 280;
     }));
     spin(300); // the window system paints
     const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
-    const QString artifacts = QStringLiteral(QEL_TEST_ARTIFACT_DIR);
-    ASSERT_TRUE(QDir().mkpath(artifacts));
-    ASSERT_TRUE(shot.save(artifacts + QStringLiteral("/key-mapping-panel.png")));
+    saveShot(shot, QStringLiteral("key-mapping-panel.png"));
 
     // The whole window is on the screen and grabbed, the panel column included.
     ASSERT_EQ(shot.size(), top->size());
@@ -138,7 +158,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     QMainWindow* top = window->window();
     const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->size() == window->mainView()->size() && overlay->markers().size() == 2
+        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 2
             && window->keyMappingPanel()->width() == 280
             && overlay->markers()[0]->geometry().contains(
                 QPoint(int(0.76 * overlay->width()), int(0.62 * overlay->height())));
@@ -165,9 +185,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     // The screen under the window and the popover, which is a window of its own.
     const QRect area = top->geometry().united(popover->geometry());
     const QImage shot = top->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    const QString artifacts = QStringLiteral(QEL_TEST_ARTIFACT_DIR);
-    ASSERT_TRUE(QDir().mkpath(artifacts));
-    ASSERT_TRUE(shot.save(artifacts + QStringLiteral("/key-mapping-editing.png")));
+    saveShot(shot, QStringLiteral("key-mapping-editing.png"));
     ASSERT_TRUE(top->screen()->geometry().contains(popover->geometry()));
     const auto onShot
         = [&](const QWidget* widget, QPoint local) { return widget->mapToGlobal(local) - area.topLeft(); };
@@ -189,4 +207,105 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     mouse(window, QEvent::MouseButtonRelease, target, Qt::NoButton);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.x(), 0.62, 0.01);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.y(), 0.3, 0.01);
+}
+
+// A maximized window: the picture in the middle with black bars beside it, the markers on the
+// picture while editing and while playing.
+TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfAMaximizedWindow)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(93);
+    QMainWindow* top = window->window();
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    top->showMaximized();
+    const auto settled = [&](const QList<KeyMappingItem>& items) {
+        return top->isMaximized() && window->streamPictureRect().left() > 100 && overlay->isVisible()
+            && overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == items.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled(window->keyMappingViewModel().keyMappings); }, 5000));
+    spin(AspectRatioWindowController::liveResizeSettleMs + 300);
+    QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    saveShot(shot, QStringLiteral("key-mapping-maximized-editing.png"));
+    expectMarkersInside(*overlay);
+    const QRect picture = window->streamPictureRect();
+    const QPoint bar = window->mainView()->mapTo(top, QPoint(picture.left() / 2, picture.center().y()));
+    EXPECT_LT(distance(shot.pixelColor(bar), Qt::black), 30);
+
+    // Playing, maximized again with the panel closed.
+    top->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !top->isMaximized(); }));
+    window->keyMappingPanelView()->closeButton()->click();
+    top->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return settled(window->keyMappingViewModel().appliedKeyMappings); }, 5000));
+    spin(AspectRatioWindowController::liveResizeSettleMs + 300);
+    shot = top->screen()->grabWindow(top->winId()).toImage();
+    saveShot(shot, QStringLiteral("key-mapping-maximized-playing.png"));
+    expectMarkersInside(*overlay);
+    // The markers' centres on the picture at their mappings' points.
+    const QList<KeyMappingItem>& applied = window->keyMappingViewModel().appliedKeyMappings;
+    for (qsizetype index = 0; index < applied.size(); ++index) {
+        const QPointF point = applied[index].normalizedPoint;
+        const QPointF expected(point.x() * picture.width(), point.y() * picture.height());
+        const QRectF frame = overlay->markers()[index]->geometry();
+        if (overlay->rect().contains(KeyMappingMarkerGeometry::markerFrame(expected, frame.size()).toRect())) {
+            EXPECT_LT(QLineF(frame.center(), expected).length(), 1.5) << index;
+        }
+    }
+}
+
+// A 16:9 window on a portrait phone: wide bars, the applied plan's markers on the picture.
+TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfA16By9Window)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(94);
+    window->keyMappingPanelView()->closeButton()->click();
+    CommandProcessor::sendAspectRatioCommand(CommandProcessor::AspectRatio::landscape_16_9, 94, center);
+    QMainWindow* top = window->window();
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QRect picture = window->streamPictureRect();
+            return picture.left() > picture.width() / 2 && overlay->isVisible() && overlay->geometry() == picture
+                && overlay->markers().size() == window->keyMappingViewModel().appliedKeyMappings.size();
+        },
+        5000));
+    spin(AspectRatioWindowController::liveResizeSettleMs + 300);
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    saveShot(shot, QStringLiteral("key-mapping-16-9-playing.png"));
+    expectMarkersInside(*overlay);
+    const QRect picture = window->streamPictureRect();
+    for (const int x : { picture.left() / 2, (picture.right() + window->mainView()->width()) / 2 })
+        EXPECT_LT(
+            distance(shot.pixelColor(window->mainView()->mapTo(top, QPoint(x, picture.center().y()))), Qt::black), 30);
+}
+
+// The editor's markers at the picture's edges: the joystick at the left edge with its close
+// button, the wheel's markers at the right edge, one of them showing a key conflict. Every
+// frame, close button and hint lies inside; the hint as wide as its text.
+TEST_F(KeyMappingScreenshot, MarkersAtTheEdgesStayInside)
+{
+    AspectRatioWindowController* window = openOnTheDemoGame(95);
+    KeyMappingViewModel& model = window->keyMappingViewModel();
+    const auto wheelUp = std::find_if(model.keyMappings.begin(), model.keyMappings.end(),
+        [](const KeyMappingItem& item) { return item.windowsKey == 155; });
+    ASSERT_NE(wheelUp, model.keyMappings.end());
+    model.beginKeyCapture(wheelUp->id(), std::nullopt);
+    model.handleKeyDown(keyDown(MacKey::j, QStringLiteral("j")));
+    model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
+    ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
+    const QUuid joystick = model.keyMappings.first().id();
+    window->showKeyMappingCloseButton(joystick);
+
+    QMainWindow* top = window->window();
+    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->streamPictureRect(); }));
+    spin(300);
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    saveShot(shot, QStringLiteral("key-mapping-edges.png"));
+    expectMarkersInside(*overlay);
+    const KeyMappingMarkerView* conflicted = overlay->marker(wheelUp->id());
+    ASSERT_FALSE(conflicted->hintLabel()->isHidden());
+    EXPECT_GE(conflicted->hintLabel()->width(), conflicted->hintLabel()->sizeHint().width());
+    EXPECT_FALSE(overlay->marker(joystick)->closeButton()->isHidden());
+    // The joystick's left label can be seen: its white letter on the picture.
+    const QLabel* left = overlay->marker(joystick)->moveKeyLabel(KeyMappingDirection::left);
+    EXPECT_TRUE(overlay->rect().contains(QRect(left->mapTo(overlay, QPoint(0, 0)), left->size())));
 }

@@ -206,6 +206,49 @@ TEST_F(StreamWindowKeyMappingTest, EveryPathThatTakesTheWindowAwayEndsKeyMappedI
     }
 }
 
+// A key whose press went to key mapping stays key mapping's until it is released, whatever
+// takes the keys meanwhile: its auto-repeats and its release never reach the phone as text.
+TEST_F(StreamWindowKeyMappingTest, AHeldMappedKeyIsNeverTypedWhenKeyMappingStopsTakingKeys)
+{
+    struct Path {
+        const char* label;
+        std::function<void(AspectRatioWindowController&)> run;
+    };
+    const Path paths[] = {
+        { "the panel opens", [](AspectRatioWindowController& window) { window.setKeyMappingPanelVisible(true); } },
+        { "the phone's input method comes up",
+            [](AspectRatioWindowController& window) { window.handleKeyboardState(true); } },
+    };
+    int device = 30;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.label);
+        const int id = ++device;
+        AspectRatioWindowController* window = openFocused(id);
+        applyPlan(*window);
+        key(QEvent::KeyPress, Qt::Key_W, scanW, "w");
+        ASSERT_EQ(taps(id), 1);
+        path.run(*window);
+
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, window->mainView());
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, scanW, 0, 0, QStringLiteral("w"), true);
+            QApplication::sendEvent(focused, &event);
+        }
+        key(QEvent::KeyRelease, Qt::Key_W, scanW, "w");
+        EXPECT_TRUE(VUDevodiTestControl::waitUntilIdle());
+        EXPECT_TRUE(received(id).texts.isEmpty()) << received(id).texts.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(taps(id), 1);
+
+        // Released, the key is key mapping's no longer: pressed again, it types.
+        key(QEvent::KeyPress, Qt::Key_W, scanW, "w");
+        EXPECT_TRUE(VUDevodiTestControl::waitUntilIdle());
+        EXPECT_EQ(received(id).texts, QStringList { "w" });
+        window->window()->close();
+        flushDeletes();
+    }
+}
+
 // The touch view's own finger: a left press that went to it is released there, also when mouse
 // look started meanwhile and takes the left button.
 TEST_F(StreamWindowKeyMappingTest, ALeftPressThatWentToTheTouchViewIsReleasedThere)

@@ -6,6 +6,7 @@
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
+#include "qel/Streaming/CloudPhonePlayerView.h"
 #include "tests/KeyMapping/KeyMappingTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,6 +37,14 @@ protected:
         stream = new QWidget(&window);
         stream->setGeometry(0, 0, 400, 800);
         communicator_.startRealTimePlay(key(), { QSizeF(720, 1280) }, nullptr, nullptr, stream);
+        // The phone's picture is narrower than the stream area: once the first frame has shown
+        // its shape, the picture (and the touch view on it) is 400 by 712 in the middle.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const CloudPhonePlayerView* player = communicator_.playerView(key());
+                return player && player->pictureRect() == QRect(0, 44, 400, 712);
+            },
+            3000));
     }
     ~KeyMappingInputFixture() override { communicator_.destory(); }
 

@@ -62,6 +62,22 @@ TEST_F(KeyMappingKeyInputTest, TwoHeldTapKeysRepeatIndependently)
     EXPECT_EQ(takeTouches(), QStringList({ "0:0.75,0.50", "end" }));
 }
 
+// W held, then Shift: W's release ends W's own taps and those of Shift+W while Shift stays down.
+TEST_F(KeyMappingKeyInputTest, ACombinationEndsWithTheKeyPressedBeforeIt)
+{
+    model.appliedKeyMappings
+        = { tapItem(windowsShift, windowsW, { 0.75, 0.5 }), tapItem(windowsW, std::nullopt, { 0.25, 0.5 }) };
+    EXPECT_TRUE(input.handleKeyDown(keyDown(MacKey::w, "w")));
+    EXPECT_TRUE(input.handleFlagsChanged(flagsChanged(MacKey::shift, KeyMappingModifierFlag::shift)));
+    EXPECT_EQ(takeTouches(), QStringList({ "0:0.25,0.50", "end", "0:0.75,0.50", "end" }));
+    EXPECT_EQ(input.activeTapCount(), 2);
+
+    EXPECT_TRUE(input.handleKeyUp(keyUp(MacKey::w, "W", KeyMappingModifierFlag::shift)));
+    EXPECT_EQ(input.activeTapCount(), 0);
+    clock.advance(0.5);
+    EXPECT_TRUE(takeTouches().isEmpty());
+}
+
 TEST_F(KeyMappingKeyInputTest, RepeatEndsAtTheTickAfterTheWindowStoppedBeingTheActiveOne)
 {
     model.appliedKeyMappings = { tapItem(windowsW) };

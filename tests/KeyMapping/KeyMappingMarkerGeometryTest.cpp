@@ -52,6 +52,32 @@ TEST(KeyMappingMarkerGeometryTest, FramesOfTheMarkerAndItsParts)
     EXPECT_EQ(G::hintText(KeyMappingType::joystick), QStringLiteral("点击可编辑"));
 }
 
+// Markers and their parts are drawn wholly on the overlay: moved inside by the least, centred
+// where they are larger than it; the hint goes above a marker with no room below it.
+TEST(KeyMappingMarkerGeometryTest, KeptInsideTheOverlay)
+{
+    const QRectF overlay(0, 0, 300, 500);
+    struct Case {
+        const char* label;
+        QRectF frame;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "inside: as it is", { 100, 200, 60, 42 }, { 100, 200, 60, 42 } },
+        { "a joystick half beyond the left edge", { -50, 300, 250, 250 }, { 0, 250, 250, 250 } },
+        { "beyond the right and the top", { 280, -21, 42, 42 }, { 258, 0, 42, 42 } },
+        { "at the bottom-right corner", { 279, 479, 42, 42 }, { 258, 458, 42, 42 } },
+        { "wider than the overlay: centred", { 10, 10, 400, 42 }, { -50, 10, 400, 42 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(G::keptInside(c.frame, overlay), c.expected) << c.label;
+
+    // The hint: under the marker, moved in from the right edge; above the marker at the bottom.
+    EXPECT_EQ(G::hintFrame({ 100, 200, 60, 42 }, KeyMappingType::tap, 20, overlay), QRectF(98, 240, 64, 20));
+    EXPECT_EQ(G::hintFrame({ 258, 200, 42, 42 }, KeyMappingType::tap, 150.5, overlay), QRectF(137, 240, 163, 20));
+    EXPECT_EQ(G::hintFrame({ 100, 458, 60, 42 }, KeyMappingType::tap, 20, overlay), QRectF(98, 440, 64, 20));
+}
+
 TEST(KeyMappingMarkerGeometryTest, DirectionLabelsSitEighteenPercentIn)
 {
     const QSizeF size(200, 100);

@@ -32,6 +32,7 @@ public:
         touch = new PressCounter(&top);
         touch->setGeometry(top.rect());
         overlay.attachTo(&top);
+        overlay.layOver(top.rect());
         overlay.show();
         top.show();
     }
@@ -275,12 +276,51 @@ TEST(KeyMappingOverlayViewTest, LetsTheMouseThroughUnlessMarkersMayTakeIt)
     EXPECT_EQ(window.touch->presses, 2);
 }
 
-TEST(KeyMappingOverlayViewTest, FillsTheStreamViewAndDropsItsMarkers)
+// A joystick never covers a key's title: tap markers lie above move markers whatever their
+// order, and the markers are still listed in the order they came.
+TEST(KeyMappingOverlayViewTest, TapMarkersLieAboveMoveMarkers)
+{
+    MarkerWindow window;
+    KeyMappingMarkerView* q = window.addMarker(KeyMappingType::tap, { 150, 150, 42, 42 }, QStringLiteral("Q"));
+    KeyMappingMarkerView* joystick = window.addMarker(KeyMappingType::move, { 100, 100, 200, 200 });
+    KeyMappingMarkerView* e = window.addMarker(KeyMappingType::joystick, { 200, 150, 42, 42 }, QStringLiteral("E"));
+    KeyMappingMarkerView* second = window.addMarker(KeyMappingType::move, { 120, 120, 200, 200 });
+    EXPECT_EQ(window.overlay.childAt(QPoint(170, 170)), q);
+    EXPECT_EQ(window.overlay.childAt(QPoint(220, 170)), e);
+    EXPECT_EQ(window.overlay.childAt(QPoint(110, 110)), joystick);
+    EXPECT_EQ(window.overlay.childAt(QPoint(250, 250)), second);
+    EXPECT_EQ(window.overlay.markers(), (QList<KeyMappingMarkerView*> { q, joystick, e, second }));
+    // Close buttons and hints above all markers.
+    q->setCloseButtonVisible(true);
+    EXPECT_EQ(window.overlay.childAt(q->closeButton()->geometry().center()), q->closeButton());
+}
+
+// At the overlay's edges the close button and the hint move inside: the hint above the marker
+// where there is no room below it.
+TEST(KeyMappingOverlayViewTest, CloseButtonsAndHintsStayInside)
+{
+    MarkerWindow window;
+    KeyMappingMarkerView* corner = window.addMarker(KeyMappingType::tap, { 358, 358, 42, 42 });
+    corner->setConflictVisible(true, QStringLiteral("键位冲突，再按一次清空原键位"));
+    corner->setCloseButtonVisible(true);
+    const QRect overlay = window.overlay.rect();
+    EXPECT_TRUE(overlay.contains(corner->closeButton()->geometry()));
+    const QRect hint = corner->hintLabel()->geometry();
+    EXPECT_TRUE(overlay.contains(hint));
+    EXPECT_EQ(hint.top(), 358 - 18);
+    EXPECT_GE(hint.width(), corner->hintLabel()->sizeHint().width());
+}
+
+TEST(KeyMappingOverlayViewTest, LiesOnThePictureAndDropsItsMarkers)
 {
     MarkerWindow window;
     EXPECT_EQ(window.overlay.geometry(), window.top.rect());
-    window.top.resize(300, 500);
-    EXPECT_EQ(window.overlay.geometry(), QRect(0, 0, 300, 500));
+    // Laid on the picture again above a view the stream added later.
+    auto* later = new QWidget(&window.top);
+    later->show();
+    window.overlay.layOver(QRect(50, 0, 225, 400));
+    EXPECT_EQ(window.overlay.geometry(), QRect(50, 0, 225, 400));
+    EXPECT_EQ(window.top.children().last(), &window.overlay);
 
     KeyMappingMarkerView* first = window.addMarker(KeyMappingType::tap, { 10, 10, 42, 42 });
     window.addMarker(KeyMappingType::move, { 50, 50, 200, 200 });
@@ -297,8 +337,8 @@ TEST(KeyMappingOverlayViewTest, FillsTheStreamViewAndDropsItsMarkers)
 
 TEST(KeyMappingOverlayViewTest, Modes)
 {
-    // The panel's check box off hides the markers being edited too.
-    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::hidden);
+    // The markers being edited show whatever the choice for playing.
+    EXPECT_EQ(KeyMappingOverlayView::mode(true, false), KeyMappingOverlayMode::editing);
     EXPECT_EQ(KeyMappingOverlayView::mode(true, true), KeyMappingOverlayMode::editing);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, true), KeyMappingOverlayMode::showingApplied);
     EXPECT_EQ(KeyMappingOverlayView::mode(false, false), KeyMappingOverlayMode::hidden);

@@ -107,10 +107,15 @@ TEST_F(KeyMappingMouseInputTest, MouseLookWhileTheKeyIsHeld)
     EXPECT_EQ(pointerCaptures, QList<bool> { true });
     EXPECT_EQ(takeTouches(), QStringList { "1:0.50,0.50" });
 
-    // The player is 400 wide: 40 points with sensitivity 1 are 0.1.
+    // The picture is 400 by 712: 40 points across with sensitivity 1 are 0.1, and 71.2 down
+    // are 0.1. The finger follows the pointer on both axes.
     EXPECT_TRUE(input.handleMouseEvent(mouse(Kind::moved, 0, { 40, 0 })));
-    EXPECT_TRUE(input.handleMouseEvent(mouse(Kind::rightDragged, 0, { 0, -80 })));
+    EXPECT_TRUE(input.handleMouseEvent(mouse(Kind::rightDragged, 0, { 0, 71.2 })));
     EXPECT_EQ(takeTouches(), QStringList({ "1:0.60,0.50", "1:0.60,0.60" }));
+    EXPECT_TRUE(input.handleMouseEvent(mouse(Kind::moved, 0, { 0, -35.6 })));
+    EXPECT_EQ(takeTouches(), QStringList({ "1:0.60,0.55" }));
+    EXPECT_TRUE(input.handleMouseEvent(mouse(Kind::moved, 0, { 0, 35.6 })));
+    EXPECT_EQ(takeTouches(), QStringList({ "1:0.60,0.60" }));
     // Outside the player too: the pointer is held anyway.
     KeyMappingMouseEvent outside = mouse(Kind::moved, 0, { -40, 0 });
     outside.windowPosition = QPointF(-10, -10);

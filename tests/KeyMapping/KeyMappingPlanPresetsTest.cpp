@@ -83,11 +83,11 @@ TEST(KeyMappingPlanPresetsTest, PopupItemsAndSelection)
         int expected;
     };
     const Case cases[] = {
-        { "nothing asked: the first", std::nullopt, 0 },
+        { "no plan is edited: none", std::nullopt, -1 },
         { "a package plan", QStringLiteral("packageConfigs|race.kmp"), 1 },
         { "the last", QStringLiteral("custom|com.a.game.kmp"), 2 },
-        { "an identifier that no longer exists: the first", QStringLiteral("custom|gone.kmp"), 0 },
-        { "the same file from the other source is another plan", QStringLiteral("custom|race.kmp"), 0 },
+        { "an identifier that no longer exists: none", QStringLiteral("custom|gone.kmp"), -1 },
+        { "the same file from the other source is another plan", QStringLiteral("custom|race.kmp"), -1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(P::presetMenu(plans, game, c.selecting), (KeyMappingPresetMenu { items, true, c.expected }))

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qel;
@@ -70,7 +71,8 @@ TEST(KeyMappingPointGeometryTest, MoveTargetPoint)
 }
 
 // The stream area as the window lays it out: a player inside mainView at an offset (as while
-// the window is being fitted), and an overlay laid over mainView.
+// the window is being fitted), its touch view on the picture, and the overlay laid on it.
+// Touches are measured across the touch view, whatever view the overlay points are in.
 TEST(KeyMappingPointGeometryTest, PlacesPointsOnTheTouchView)
 {
     QWidget window;
@@ -78,7 +80,7 @@ TEST(KeyMappingPointGeometryTest, PlacesPointsOnTheTouchView)
     QWidget mainView(&window);
     mainView.setGeometry(20, 30, 400, 800);
     QWidget overlay(&window);
-    overlay.setGeometry(20, 30, 400, 800);
+    overlay.setGeometry(20, 130, 400, 600);
     CloudPhonePlayerView player(QStringLiteral("7"), QRect(0, 100, 400, 600), &mainView);
     const CloudPhoneTouchView* touch = player.touchView();
     ASSERT_EQ(touch->size(), QSize(400, 600));
@@ -92,10 +94,11 @@ TEST(KeyMappingPointGeometryTest, PlacesPointsOnTheTouchView)
         QPointF mainView;
     };
     const Case cases[] = {
-        { "centre, placed in the overlay", &overlay, { 0.5, 0.5 }, { 200, 400 }, { 200, 300 }, { 200, 400 } },
-        { "top-left of the player", &overlay, { 0, 0.125 }, { 0, 100 }, { 0, 600 }, { 0, 100 } },
-        { "clamped before it is placed", &overlay, { 1.5, -1 }, { 400, 0 }, { 400, 700 }, { 400, 0 } },
-        { "placed in mainView", &mainView, { 0.25, 0.75 }, { 100, 600 }, { 100, 100 }, { 100, 600 } },
+        { "centre, placed in the overlay", &overlay, { 0.5, 0.5 }, { 200, 300 }, { 200, 300 }, { 200, 400 } },
+        { "top-left of the picture", &overlay, { 0, 0 }, { 0, 0 }, { 0, 600 }, { 0, 100 } },
+        { "clamped before it is placed", &overlay, { 1.5, -1 }, { 400, 0 }, { 400, 600 }, { 400, 100 } },
+        { "overlay points in mainView, touches on the picture", &mainView, { 0.25, 0.75 }, { 100, 600 }, { 100, 150 },
+            { 100, 550 } },
     };
     for (const Case& c : cases) {
         const KeyMappingPlacementViews views { c.view, &mainView, &player };
@@ -110,8 +113,8 @@ TEST(KeyMappingPointGeometryTest, PlacesPointsOnTheTouchView)
         expectNear(touchPlacement(c.normalized, views), c.touch, c.label);
         // The touch view turns the point into the device's picture: the same normalized place.
         const QJTouchObc onDevice = touch->makeTouch(*geometry.touchPoint, 1);
-        EXPECT_NEAR(onDevice.x(), c.overlay.x() / 400, 1e-4) << c.label;
-        EXPECT_NEAR(onDevice.y(), (c.mainView.y() - 100) / 600, 1e-4) << c.label;
+        EXPECT_NEAR(onDevice.x(), std::clamp(c.normalized.x(), 0.0, 1.0), 1e-4) << c.label;
+        EXPECT_NEAR(onDevice.y(), std::clamp(c.normalized.y(), 0.0, 1.0), 1e-4) << c.label;
     }
 }
 
@@ -123,6 +126,5 @@ TEST(KeyMappingPointGeometryTest, WithoutAPlayerOnlyTheOverlayPoint)
     const KeyMappingPointGeometry geometry = pointGeometry({ 0.5, 2 }, views);
     EXPECT_EQ(geometry.overlayPoint, QPointF(150, 500));
     EXPECT_FALSE(geometry.touchPoint || geometry.playerPoint || geometry.mainViewPoint);
-    EXPECT_EQ(touchViewPoint({ 10, 10 }, views), std::nullopt);
     EXPECT_EQ(touchPlacement({ 0.5, 2 }, views), QPointF(150, 500));
 }

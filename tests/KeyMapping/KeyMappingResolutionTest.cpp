@@ -30,6 +30,15 @@ QString describeMatch(const KeyMappingViewModel& model, const std::optional<KeyM
     return text;
 }
 
+// The combinations a release ends besides its own match: " and 0"...
+QString describeAlsoReleased(const KeyMappingViewModel& model, const QList<KeyMappingMatch>& matches)
+{
+    QString text;
+    for (const KeyMappingMatch& match : matches)
+        text += QStringLiteral(" and") + describeMatch(model, match);
+    return text;
+}
+
 QString describeWindowsKey(std::optional<int> windowsKey)
 {
     return windowsKey ? QStringLiteral(" w%1").arg(*windowsKey) : QString();
@@ -58,7 +67,8 @@ QString send(KeyMappingViewModel& model, const KeyMappingKeyEvent& event)
         case KeyMappingKeyUpResult::Kind::none:
             return QStringLiteral("none");
         case KeyMappingKeyUpResult::Kind::matched:
-            return QStringLiteral("matched") + describeMatch(model, result.match);
+            return QStringLiteral("matched") + describeMatch(model, result.match)
+                + describeAlsoReleased(model, result.alsoReleased);
         case KeyMappingKeyUpResult::Kind::captured:
             return QStringLiteral("captured");
         }
@@ -73,7 +83,7 @@ QString send(KeyMappingViewModel& model, const KeyMappingKeyEvent& event)
         case KeyMappingModifierChangeResult::Kind::tapped:
             return QStringLiteral("tapped") + tail;
         case KeyMappingModifierChangeResult::Kind::released:
-            return QStringLiteral("released") + tail;
+            return QStringLiteral("released") + tail + describeAlsoReleased(model, result.alsoReleased);
         case KeyMappingModifierChangeResult::Kind::none:
             return QStringLiteral("none");
         }
@@ -192,8 +202,30 @@ const std::vector<SequenceCase>& sequenceCases()
                 { keyDown(MacKey::w, "w"), "matched 1 w87" },
                 { flagsChanged(MacKey::shift, shiftFlag), "pressed 0 w16" },
                 { keyRepeat(MacKey::w, "W", shiftFlag), "matched 1 w87" },
-                { keyUp(MacKey::w, "W", shiftFlag), "matched 1" },
                 { flagsChanged(MacKey::shift, 0), "released 0" },
+                { keyUp(MacKey::w, "w"), "matched 1" },
+            } },
+        // W held first, then Shift: W's release ends its own tap and the combination it took
+        // part in, however long Shift stays down.
+        { "ReleasingTheFirstKeyEndsTheCombinationPressedAfterIt",
+            [] {
+                return QList { tapItem(16, 87), tapItem(87) };
+            },
+            {
+                { keyDown(MacKey::w, "w"), "matched 1 w87" },
+                { flagsChanged(MacKey::shift, shiftFlag), "pressed 0 w16" },
+                { keyUp(MacKey::w, "W", shiftFlag), "matched 1 and 0" },
+                { flagsChanged(MacKey::shift, 0), "none" },
+            } },
+        { "ReleasingTheFirstLetterEndsTheCombinationPressedAfterIt",
+            [] {
+                return QList { tapItem(81, 69), tapItem(69) };
+            },
+            {
+                { keyDown(MacKey::e, "e"), "matched 1 w69" },
+                { keyDown(MacKey::q, "q"), "matched 0 w81" },
+                { keyUp(MacKey::e, "e"), "matched 1 and 0" },
+                { keyUp(MacKey::q, "q"), "none" },
             } },
         { "RepeatAfterTheCombinationEndedPressesAfresh",
             [] {
