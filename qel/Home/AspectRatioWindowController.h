@@ -327,6 +327,8 @@ private:
     bool isSizedBySystem() const;
     bool isActiveDeviceWindow() const;
     void saveSnapshot(const QByteArray& data);
+    // A sheet over the window with the reason; the window goes on meanwhile.
+    static void showSnapshotFailure(QWidget* window, const Error& error);
 
     const int deviceID_;
     const QString deviceName_;
