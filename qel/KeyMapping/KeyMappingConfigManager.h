@@ -71,6 +71,10 @@ public:
         PlanCompletion completion);
     void deletePlan(const ImportedKeyMappingPlan& plan, const QString& packageName, DoneCompletion completion);
 
+    // Removes, on the work queue, what saves and unpackings cut short by the end of a process
+    // left in the store's folders. Only the running client calls it.
+    void removeLeftovers();
+
     // Plan files and the model, both ways; pure.
     static KeyMappingResult<ImportedKeyMappingPlan> parsePlan(
         const QByteArray& data, const QString& fileName, const QString& packagePattern, KeyMappingPlanSource source);
