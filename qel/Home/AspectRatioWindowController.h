@@ -12,6 +12,7 @@
 #include "qel/KeyMapping/KeyMappingEditPopover.h"
 #include "qel/KeyMapping/KeyMappingInputController.h"
 #include "qel/KeyMapping/KeyMappingInputHost.h"
+#include "qel/KeyMapping/KeyMappingLoadedPlans.h"
 #include "qel/KeyMapping/KeyMappingOverlayView.h"
 #include "qel/KeyMapping/KeyMappingPanelView.h"
 #include "qel/KeyMapping/KeyMappingResult.h"
@@ -316,8 +317,7 @@ private:
     void saveKeyMappingPlan(const QByteArray& data);
     void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
     void loadKeyMappingPlans(const QString& packageName);
-    void handleLoadedKeyMappingPlans(
-        const QString& packageName, const KeyMappingResult<QList<ImportedKeyMappingPlan>>& result);
+    void handleLoadedKeyMappingPlans(const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result);
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
     void handleResizeEvent(const QResizeEvent& event);
@@ -331,6 +331,8 @@ private:
     bool isSizedBySystem() const;
     bool isActiveDeviceWindow() const;
     void saveSnapshot(const QByteArray& data);
+    // A sheet over the window with the reason; the window goes on meanwhile.
+    static void showSnapshotFailure(QWidget* window, const Error& error);
 
     const int deviceID_;
     const QString deviceName_;

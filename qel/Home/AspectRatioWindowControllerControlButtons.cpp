@@ -7,6 +7,10 @@
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+
 namespace qel {
 
 namespace {
@@ -110,10 +114,13 @@ void AspectRatioWindowController::snapshotBtnClick()
 void AspectRatioWindowController::saveSnapshot(const QByteArray& data)
 {
     const auto reveal = services_.revealFile;
+    QPointer<QMainWindow> window(window_.get());
     ImageSaveManager::shared().saveWebPImage(data, QString::number(deviceID_) + QStringLiteral("截图"),
-        [reveal](const ImageSaveManager::SaveResult& result) {
+        [reveal, window](const ImageSaveManager::SaveResult& result) {
+            // The save has printed its outcome; a failure is also the user's to see.
             if (const auto* error = std::get_if<Error>(&result)) {
-                Diagnostics::line(QStringLiteral("❌ 保存失败: ") + error->localizedDescription());
+                if (window)
+                    showSnapshotFailure(window, *error);
                 return;
             }
             const QString& path = std::get<QString>(result);
@@ -121,6 +128,17 @@ void AspectRatioWindowController::saveSnapshot(const QByteArray& data)
             if (reveal)
                 reveal(path);
         });
+}
+
+void AspectRatioWindowController::showSnapshotFailure(QWidget* window, const Error& error)
+{
+    const QString title = QStringLiteral("截图保存失败");
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box->setInformativeText(error.localizedDescription());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void AspectRatioWindowController::keyboardMappingBtnClick()

@@ -81,20 +81,20 @@ void AspectRatioWindowController::loadKeyMappingPlans(const QString& packageName
 {
     QPointer<AspectRatioWindowController> weak(this);
     keyMappingStore().loadPlans(
-        packageName, [weak, packageName](const KeyMappingResult<QList<ImportedKeyMappingPlan>>& result) {
+        packageName, [weak, packageName](const KeyMappingResult<KeyMappingLoadedPlans>& result) {
             if (weak)
                 weak->handleLoadedKeyMappingPlans(packageName, result);
         });
 }
 
 void AspectRatioWindowController::handleLoadedKeyMappingPlans(
-    const QString& packageName, const KeyMappingResult<QList<ImportedKeyMappingPlan>>& result)
+    const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result)
 {
     if (const Error* error = failure(result)) {
         keyMappingViewModel_.showPlanLoadFailure(*error);
         rebuildPresetPopup(std::nullopt);
     } else {
-        const QList<ImportedKeyMappingPlan>& plans = std::get<QList<ImportedKeyMappingPlan>>(result);
+        const QList<ImportedKeyMappingPlan>& plans = std::get<KeyMappingLoadedPlans>(result).plans;
         keyMappingViewModel_.matchingPlans = plans;
         rebuildPresetPopup(std::nullopt);
         if (plans.isEmpty()) {
@@ -103,6 +103,8 @@ void AspectRatioWindowController::handleLoadedKeyMappingPlans(
             keyMappingViewModel_.applyPlan(plans.first(), packageName, int(plans.size()), false, true);
             rebuildPresetPopup(plans.first().identifier());
         }
+        if (const auto& packageError = std::get<KeyMappingLoadedPlans>(result).packageError)
+            keyMappingViewModel_.showPackageFailure(*packageError);
     }
     refreshKeyMappingPanel();
 }

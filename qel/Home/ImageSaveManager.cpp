@@ -1,10 +1,10 @@
 #include "qel/Home/ImageSaveManager.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace qel {
@@ -17,12 +17,6 @@ bool isTaken(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-Error writeError(const QFile& file)
-{
-    return Error(QStringLiteral("QFileDevice"), static_cast<int>(file.error()), file.errorString(),
-        { { QStringLiteral("path"), file.fileName() } });
 }
 
 } // namespace
@@ -57,33 +51,23 @@ void ImageSaveManager::saveWebPImage(
     const QDir dir(downloadsDirectory());
     const QString name = fileName.toLower().endsWith(webpExtension) ? fileName : fileName + webpExtension;
 
-    // Exclusive creation: a file that appears between a check and the write is never replaced.
-    QFile file;
     for (int n = 0;; ++n) {
-        file.setFileName(dir.filePath(candidateName(name, n)));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (!isTaken(file.fileName())) {
-            const Error error = writeError(file);
+        const QString path = dir.filePath(candidateName(name, n));
+        // Exclusive creation: a file that appears between a check and the write is never
+        // replaced. A failed write leaves no truncated picture under a snapshot's name.
+        FileWriter file(path, FileWriter::Mode::create);
+        if (!file.isOpen() && isTaken(path))
+            continue;
+        if (!file.write(data) || !file.finish()) {
+            const Error error = *file.error();
             Diagnostics::line(QStringLiteral("❌ 保存失败: ") + error.localizedDescription());
             completion(error);
             return;
         }
-    }
-
-    const bool written = file.write(data) == data.size() && file.flush();
-    if (!written) {
-        // Leave no truncated picture behind under a snapshot's name.
-        const Error error = writeError(file);
-        file.close();
-        file.remove();
-        Diagnostics::line(QStringLiteral("❌ 保存失败: ") + error.localizedDescription());
-        completion(error);
+        Diagnostics::line(QStringLiteral("✅ WebP 图片已保存: ") + path);
+        completion(path);
         return;
     }
-    file.close();
-    Diagnostics::line(QStringLiteral("✅ WebP 图片已保存: ") + file.fileName());
-    completion(file.fileName());
 }
 
 } // namespace qel

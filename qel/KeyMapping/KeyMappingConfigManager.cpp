@@ -4,10 +4,12 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Paths.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace qel {
 
@@ -70,6 +72,26 @@ KeyMappingResult<QString> KeyMappingConfigManager::storageFolder(const QString& 
             return *error;
     }
     return folder;
+}
+
+void KeyMappingConfigManager::removeLeftovers()
+{
+    workQueue_->async([this] {
+        KeyMappingResult<QString> found = keyMappingRoot(false);
+        if (failure(found))
+            return;
+        const QDir root(std::get<QString>(found));
+        FileWriter::removeLeftovers(root.filePath(rccFileName));
+        FileWriter::removeLeftovers(root.filePath(customFolderName), QStringLiteral(".kmp"));
+        FileWriter::removeLeftovers(root.filePath(selectedFolderName), QStringLiteral(".smp"));
+        // Staging folders of an unpacking that never finished.
+        const QRegularExpression staging(QStringLiteral("^\\.") + QRegularExpression::escape(extractionFolderName)
+            + QStringLiteral("-[A-Za-z0-9]{6}$"));
+        for (const QFileInfo& entry : root.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!entry.isSymLink() && staging.match(entry.fileName()).hasMatch())
+                QDir(entry.filePath()).removeRecursively();
+        }
+    });
 }
 
 void KeyMappingConfigManager::loadPlans(const QString& packageName, PlansCompletion completion)

@@ -6,6 +6,7 @@
 #include "qel/KeyMapping/KMPFile.h"
 #include "qel/KeyMapping/KMPIndexMatcher.h"
 #include "qel/KeyMapping/KeyMappingItem.h"
+#include "qel/KeyMapping/KeyMappingLoadedPlans.h"
 #include "qel/KeyMapping/KeyMappingResult.h"
 #include "qel/Platform/SerialQueue.h"
 
@@ -53,12 +54,13 @@ public:
 
     const QUrl& rccDownloadURL() const { return rccDownloadURL_; }
 
-    using PlansCompletion = std::function<void(KeyMappingResult<QList<ImportedKeyMappingPlan>>)>;
+    using PlansCompletion = std::function<void(KeyMappingResult<KeyMappingLoadedPlans>)>;
     using PlanCompletion = std::function<void(KeyMappingResult<ImportedKeyMappingPlan>)>;
     using DoneCompletion = std::function<void(std::optional<Error>)>;
 
     // The plans for a game: the user's plans, then the package's matching plans, the
-    // chosen one first. One failing step fails the whole load.
+    // chosen one first. A package that cannot be had leaves out only its own plans and says
+    // why; a failing step of the user's plans fails the whole load.
     void loadPlans(const QString& packageName, PlansCompletion completion);
     // Remembers the plan as the game's choice; a failure is only logged.
     void saveSelectedPlan(const ImportedKeyMappingPlan& plan, const QString& packageName);
@@ -68,6 +70,10 @@ public:
     void renamePlan(const ImportedKeyMappingPlan& plan, const QString& newName, const QString& packageName,
         PlanCompletion completion);
     void deletePlan(const ImportedKeyMappingPlan& plan, const QString& packageName, DoneCompletion completion);
+
+    // Removes, on the work queue, what saves and unpackings cut short by the end of a process
+    // left in the store's folders. Only the running client calls it.
+    void removeLeftovers();
 
     // Plan files and the model, both ways; pure.
     static KeyMappingResult<ImportedKeyMappingPlan> parsePlan(
@@ -99,15 +105,20 @@ private:
     std::optional<Error> unpackArchive(const QString& archive, const QString& folder);
     // Reads the index into cachedIndex_, once.
     std::optional<Error> loadIndex(const QString& folder);
+    // The unpacked package with its index read: a package whose index does not read is set
+    // aside and unpacked again from its source, once per process.
+    KeyMappingResult<QString> readablePackage();
+    KeyMappingResult<QList<ImportedKeyMappingPlan>> packagePlans(const QString& packageName);
     std::optional<ImportedKeyMappingPlan> loadPackagePlan(
         const KMPIndexEntry& entry, const QString& folder, const QString& packageName) const;
-    KeyMappingResult<QList<ImportedKeyMappingPlan>> plansFor(const QString& packageName);
+    KeyMappingResult<KeyMappingLoadedPlans> plansFor(const QString& packageName);
 
     std::optional<Error> writeSelectedPlan(const QString& packageName, const QString& fileName) const;
     KeyMappingResult<std::optional<QString>> readSelectedPlanFileName(const QString& packageName) const;
     KeyMappingResult<QList<ImportedKeyMappingPlan>> loadCustomPlans(const QString& packageName) const;
+    // Looks in the user's plans, then (when `inPackage`) in the unpacked package.
     KeyMappingResult<std::optional<ImportedKeyMappingPlan>> loadPlanFile(
-        const QString& fileName, const QString& packageName) const;
+        const QString& fileName, const QString& packageName, bool inPackage = true) const;
     KeyMappingResult<ImportedKeyMappingPlan> saveCustomPlanNow(
         const QByteArray& data, const QString& packageName, const std::optional<QString>& preferredName) const;
     KeyMappingResult<ImportedKeyMappingPlan> renamePlanNow(
@@ -118,6 +129,7 @@ private:
     QUrl rccDownloadURL_;
     // The index, with its patterns prepared: read once per process.
     std::optional<KMPIndexMatcher> cachedIndex_;
+    bool packageUnpackedAgain_ = false;
     // Last, so that it is destroyed first: pending work finishes while the fields exist.
     std::unique_ptr<SerialQueue> workQueue_;
 };

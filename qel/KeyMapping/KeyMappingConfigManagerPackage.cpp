@@ -4,6 +4,7 @@
 #include "qel/KeyMapping/KeyMappingFileNames.h"
 #include "qel/KeyMapping/KeyMappingFiles.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Process.h"
 #include "qel/Web/WebContentFolders.h"
 
@@ -209,19 +210,56 @@ QList<KMPIndexEntry> KeyMappingConfigManager::matchIndexEntries(
     return KMPIndexMatcher(entries).match(packageName);
 }
 
-KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFor(const QString& packageName)
+KeyMappingResult<QString> KeyMappingConfigManager::readablePackage()
 {
-    QList<ImportedKeyMappingPlan> packagePlans;
+    KeyMappingResult<QString> extracted = ensureExtractedPackage();
+    if (const Error* error = failure(extracted))
+        return *error;
+    const QString folder = std::get<QString>(extracted);
+    std::optional<Error> error = loadIndex(folder);
+    if (!error || packageUnpackedAgain_)
+        return error ? KeyMappingResult<QString>(*error) : folder;
+    // A torn or damaged index: the package is unpacked anew from its source, and the
+    // damaged copy kept aside rather than trusted for good.
+    packageUnpackedAgain_ = true;
+    const std::optional<QString> aside = FileWriter::setAside(folder);
+    Diagnostics::line(QStringLiteral("[keymapping] unreadable package index error=") + error->localizedDescription()
+        + QStringLiteral(" set aside=") + aside.value_or(QStringLiteral("(failed)")));
+    if (!aside)
+        return *error;
+    extracted = ensureExtractedPackage();
+    if (const Error* unpackError = failure(extracted))
+        return *unpackError;
+    if ((error = loadIndex(folder)))
+        return *error;
+    return folder;
+}
+
+KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::packagePlans(const QString& packageName)
+{
+    KeyMappingResult<QString> package = readablePackage();
+    if (const Error* error = failure(package))
+        return *error;
+    QList<ImportedKeyMappingPlan> plans;
+    for (const KMPIndexEntry& entry : cachedIndex_->match(packageName)) {
+        if (auto plan = loadPackagePlan(entry, std::get<QString>(package), packageName))
+            plans.append(std::move(*plan));
+    }
+    return plans;
+}
+
+KeyMappingResult<KeyMappingLoadedPlans> KeyMappingConfigManager::plansFor(const QString& packageName)
+{
+    KeyMappingLoadedPlans loaded;
+    QList<ImportedKeyMappingPlan> packagePlanList;
     if (packageName != noGamePackageName) {
-        KeyMappingResult<QString> extracted = ensureExtractedPackage();
-        if (const Error* error = failure(extracted))
-            return *error;
-        const QString folder = std::get<QString>(extracted);
-        if (auto error = loadIndex(folder))
-            return *error;
-        for (const KMPIndexEntry& entry : cachedIndex_->match(packageName)) {
-            if (auto plan = loadPackagePlan(entry, folder, packageName))
-                packagePlans.append(std::move(*plan));
+        KeyMappingResult<QList<ImportedKeyMappingPlan>> fromPackage = packagePlans(packageName);
+        if (const Error* error = failure(fromPackage)) {
+            loaded.packageError = *error;
+            Diagnostics::line(QStringLiteral("[keymapping] package plans unavailable package=") + packageName
+                + QStringLiteral(" error=") + error->localizedDescription());
+        } else {
+            packagePlanList = std::get<QList<ImportedKeyMappingPlan>>(std::move(fromPackage));
         }
     }
     KeyMappingResult<QList<ImportedKeyMappingPlan>> custom = loadCustomPlans(packageName);
@@ -231,13 +269,15 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFo
     if (const Error* error = failure(selected))
         return *error;
 
-    QList<ImportedKeyMappingPlan> plans = std::get<QList<ImportedKeyMappingPlan>>(std::move(custom)) + packagePlans;
+    QList<ImportedKeyMappingPlan>& plans = loaded.plans;
+    plans = std::get<QList<ImportedKeyMappingPlan>>(std::move(custom)) + packagePlanList;
     const std::optional<QString>& selectedName = std::get<std::optional<QString>>(selected);
     if (!selectedName)
-        return plans;
+        return loaded;
     auto hasSelectedName = [&](const ImportedKeyMappingPlan& plan) { return plan.fileName == *selectedName; };
     if (std::none_of(plans.begin(), plans.end(), hasSelectedName)) {
-        KeyMappingResult<std::optional<ImportedKeyMappingPlan>> found = loadPlanFile(*selectedName, packageName);
+        KeyMappingResult<std::optional<ImportedKeyMappingPlan>> found
+            = loadPlanFile(*selectedName, packageName, !loaded.packageError);
         if (const Error* error = failure(found))
             return *error;
         if (const auto& plan = std::get<std::optional<ImportedKeyMappingPlan>>(found))
@@ -246,7 +286,7 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::plansFo
     const auto first = std::find_if(plans.begin(), plans.end(), hasSelectedName);
     if (first != plans.end())
         std::rotate(plans.begin(), first, first + 1);
-    return plans;
+    return loaded;
 }
 
 } // namespace qel

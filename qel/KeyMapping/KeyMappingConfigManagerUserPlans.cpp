@@ -132,13 +132,15 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadCus
 }
 
 KeyMappingResult<std::optional<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadPlanFile(
-    const QString& fileName, const QString& packageName) const
+    const QString& fileName, const QString& packageName, bool inPackage) const
 {
     const std::pair<QString, KeyMappingPlanSource> places[] = {
         { customFolderName, KeyMappingPlanSource::custom },
         { extractionFolderName, KeyMappingPlanSource::packageConfigs },
     };
     for (const auto& [folderName, source] : places) {
+        if (source == KeyMappingPlanSource::packageConfigs && !inPackage)
+            continue;
         KeyMappingResult<QString> folder = storageFolder(folderName, true);
         if (const Error* error = failure(folder))
             return *error;

@@ -1,9 +1,10 @@
 #include "qel/KeyMapping/KeyMappingFiles.h"
 
+#include "qel/Platform/FileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qel::KeyMappingFiles {
 
@@ -30,10 +31,11 @@ KeyMappingResult<QByteArray> read(const QString& path)
 
 std::optional<Error> writeAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return fileError(file, QStringLiteral("无法写入文件"));
-    return std::nullopt;
+    const auto error = FileWriter::replace(path, data);
+    if (!error)
+        return std::nullopt;
+    return Error(error->domain, error->code,
+        QStringLiteral("无法写入文件 ") + path + QStringLiteral("：") + error->localizedDescription(), error->userInfo);
 }
 
 std::optional<Error> makeFolder(const QString& path)

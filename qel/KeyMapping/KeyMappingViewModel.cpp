@@ -223,6 +223,11 @@ void KeyMappingViewModel::showPlanLoadFailure(const Error& error)
     keyMappingStatusText = QStringLiteral("按键方案加载失败：") + error.localizedDescription();
 }
 
+void KeyMappingViewModel::showPackageFailure(const Error& error)
+{
+    keyMappingStatusText = QStringLiteral("按键配置包加载失败，仅提供自定义方案：") + error.localizedDescription();
+}
+
 void KeyMappingViewModel::showPackageNameUnavailable(const QString& packageName, const std::optional<Error>& error)
 {
     autoLoadedPackageName = packageName;

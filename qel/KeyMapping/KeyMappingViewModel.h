@@ -94,6 +94,8 @@ public:
     void planDidDelete(const ImportedKeyMappingPlan& plan);
     void showNoPlans(const QString& packageName);
     void showPlanLoadFailure(const Error& error);
+    // The plans were offered without the plan package's: the status says why.
+    void showPackageFailure(const Error& error);
     void showPackageNameUnavailable(const QString& packageName, const std::optional<Error>& error);
 
     // Key resolution against the applied mappings. A key-up releases exactly what that key's

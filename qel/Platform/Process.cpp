@@ -18,6 +18,9 @@ Process::Result Process::run(const QString& program, const QStringList& argument
     process.setArguments(arguments);
     if (!options.workingDirectory.isEmpty())
         process.setWorkingDirectory(options.workingDirectory);
+    // Nothing to read: a program that asks a question (unzip on a full disk) gets its answer
+    // at once instead of waiting on an open pipe for good.
+    process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         result.standardError = process.errorString().toUtf8();

@@ -3,14 +3,15 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/CryptoHelper.h"
+#include "qel/Services/Digest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 namespace qel {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString mainBundleIdentifier()
 {
@@ -83,6 +83,32 @@ QByteArray SecureStorageManager::encryptionKey() const
     return CryptoHelper::sha256(text.toUtf8());
 }
 
+QByteArray SecureStorageManager::authenticationKey() const
+{
+    return Digest::hmacSha256(encryptionKey(), QByteArrayLiteral("qel user file authentication"));
+}
+
+std::optional<QByteArray> SecureStorageManager::encryptFile(const QByteArray& plaintext) const
+{
+    const auto sealed = encryptData(plaintext);
+    if (!sealed)
+        return std::nullopt;
+    const QByteArray body = fileMark + *sealed;
+    return body + Digest::hmacSha256(authenticationKey(), body);
+}
+
+std::optional<QByteArray> SecureStorageManager::decryptFile(const QByteArray& contents) const
+{
+    // The mark, a vector, at least one block, the tag.
+    if (!contents.startsWith(fileMark) || contents.size() < fileMark.size() + CryptoHelper::ivLength + 16 + tagLength)
+        return std::nullopt;
+    const QByteArray body = contents.chopped(tagLength);
+    const QByteArray tag = Digest::hmacSha256(authenticationKey(), body);
+    if (tag.size() != tagLength || CRYPTO_memcmp(tag.constData(), contents.constData() + body.size(), tagLength) != 0)
+        return std::nullopt;
+    return decryptData(body.mid(fileMark.size()));
+}
+
 std::optional<QByteArray> SecureStorageManager::encryptData(const QByteArray& plaintext) const
 {
     const auto iv = randomSource_(CryptoHelper::ivLength);
@@ -104,22 +130,15 @@ std::optional<QByteArray> SecureStorageManager::decryptData(const QByteArray& se
 
 bool SecureStorageManager::saveEncrypted(const QJDomesticUser& user, const QString& fileName) const
 {
-    const auto sealed = encryptData(user.toJson());
-    if (!sealed) {
+    const auto contents = encryptFile(user.toJson());
+    if (!contents) {
         Diagnostics::line(QStringLiteral("加密数据失败"));
         return false;
     }
-    QSaveFile file(storageDirectory() + QLatin1Char('/') + fileName);
-    // Unbuffered, so that a short write shows in write()'s count: a buffered QSaveFile
-    // can commit a partly written file when the disk fills up.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        Diagnostics::line(QStringLiteral("保存加密数据失败: ") + file.errorString());
-        return false;
-    }
-    file.setPermissions(ownerOnlyFile);
-    // Without a successful commit the temporary file is discarded and the earlier file stays.
-    if (file.write(*sealed) != sealed->size() || !file.commit()) {
-        Diagnostics::line(QStringLiteral("保存加密数据失败: ") + file.errorString());
+    const QString path = storageDirectory() + QLatin1Char('/') + fileName;
+    std::lock_guard lock(fileMutex_);
+    if (const auto error = FileWriter::replace(path, *contents, FileWriter::ownerOnly)) {
+        Diagnostics::line(QStringLiteral("保存加密数据失败: ") + error->localizedDescription());
         return false;
     }
     return true;
@@ -127,7 +146,9 @@ bool SecureStorageManager::saveEncrypted(const QJDomesticUser& user, const QStri
 
 std::optional<QJDomesticUser> SecureStorageManager::loadEncrypted(const QString& fileName) const
 {
-    QFile file(storageDirectory() + QLatin1Char('/') + fileName);
+    const QString path = storageDirectory() + QLatin1Char('/') + fileName;
+    std::lock_guard lock(fileMutex_);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Diagnostics::line(QStringLiteral("读取加密数据失败: ") + file.errorString());
         return std::nullopt;
@@ -137,12 +158,25 @@ std::optional<QJDomesticUser> SecureStorageManager::loadEncrypted(const QString&
         Diagnostics::line(QStringLiteral("读取加密数据失败: ") + file.errorString());
         return std::nullopt;
     }
-    if (contents.size() <= CryptoHelper::ivLength)
-        return std::nullopt;
-    const auto plaintext = decryptData(contents);
-    if (!plaintext) {
-        Diagnostics::line(QStringLiteral("解密数据失败"));
-        return std::nullopt;
+    file.close();
+    std::optional<QByteArray> plaintext;
+    if (contents.startsWith(fileMark)) {
+        plaintext = decryptFile(contents);
+        if (!plaintext) {
+            const std::optional<QString> aside = FileWriter::setAside(path);
+            Diagnostics::line(QStringLiteral("❌ 用户数据文件已损坏，已另存为 %1%2")
+                                  .arg(aside.value_or(path), aside ? QString() : QStringLiteral(" (另存失败)")));
+            return std::nullopt;
+        }
+    } else {
+        // A file of an earlier build: no tag to check.
+        if (contents.size() <= CryptoHelper::ivLength)
+            return std::nullopt;
+        plaintext = decryptData(contents);
+        if (!plaintext) {
+            Diagnostics::line(QStringLiteral("解密数据失败"));
+            return std::nullopt;
+        }
     }
     QString error;
     auto user = QJDomesticUser::fromJson(*plaintext, &error);
@@ -153,12 +187,20 @@ std::optional<QJDomesticUser> SecureStorageManager::loadEncrypted(const QString&
 
 bool SecureStorageManager::deleteFile(const QString& name) const
 {
-    QFile file(storageDirectory() + QLatin1Char('/') + name);
+    const QString path = storageDirectory() + QLatin1Char('/') + name;
+    std::lock_guard lock(fileMutex_);
+    QFile file(path);
     if (!file.remove()) {
         Diagnostics::line(QStringLiteral("删除文件失败: ") + file.errorString());
         return false;
     }
     return true;
+}
+
+void SecureStorageManager::removeLeftovers(const QString& fileName) const
+{
+    std::lock_guard lock(fileMutex_);
+    FileWriter::removeLeftovers(storageDirectoryPath_() + QLatin1Char('/') + fileName);
 }
 
 } // namespace qel

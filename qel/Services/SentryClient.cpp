@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -78,15 +79,19 @@ const char* signalName(int number)
     return "SIGNAL";
 }
 
-void writeAll(int fd, const char* data, size_t size)
+// Every byte, or false (a full disk); only calls that are safe in a signal handler.
+bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            return;
+            return false;
         data += written;
         size -= static_cast<size_t>(written);
     }
+    return true;
 }
 
 void writeBuffer(const CrashBuffer* buffer, int signalNumber)
@@ -99,16 +104,19 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
     char time[SignalSafeTime::length];
     SignalSafeTime::format(SignalSafeTime::now(), time);
     const char* name = signalName(signalNumber);
-    for (size_t i = 0; i < buffer->pieces.size(); ++i) {
-        writeAll(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
-        if (i == buffer->gaps.size())
+    bool whole = true;
+    for (size_t i = 0; whole && i < buffer->pieces.size(); ++i) {
+        whole = writeAll(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
+        if (!whole || i == buffer->gaps.size())
             break;
         if (buffer->gaps[i] == CrashGap::time)
-            writeAll(fd, time, sizeof time);
+            whole = writeAll(fd, time, sizeof time);
         else
-            writeAll(fd, name, std::strlen(name));
+            whole = writeAll(fd, name, std::strlen(name));
     }
-    ::close(fd);
+    // A report cut short by a full disk is never sent as if it were whole.
+    if (::close(fd) != 0 || !whole)
+        ::unlink(buffer->path.constData());
 }
 
 void onFatalSignal(int number)

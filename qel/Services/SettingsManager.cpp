@@ -2,16 +2,15 @@
 
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/Paths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace qel {
 
@@ -57,11 +56,9 @@ void SettingsManager::load()
     const auto parsed = Json::parse(bytes);
     if (!parsed || !parsed->isObject()) {
         // Keep the damaged store for inspection rather than silently overwriting it.
-        const QString aside = filePath_ + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        const bool kept = QFile::rename(filePath_, aside);
+        const std::optional<QString> aside = FileWriter::setAside(filePath_);
         Diagnostics::line(QStringLiteral("❌ 设置文件无法读取，已另存为 %1%2")
-                              .arg(aside, kept ? QString() : QStringLiteral(" (另存失败)")));
+                              .arg(aside.value_or(filePath_), aside ? QString() : QStringLiteral(" (另存失败)")));
         return;
     }
     const QJsonObject object = parsed->toObject();
@@ -85,31 +82,28 @@ void SettingsManager::saveLatest()
         saveQueued_ = false;
         values = values_;
     }
-    if (!save(values))
-        Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1").arg(filePath_));
+    if (const auto error = save(values))
+        Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1 (%2)").arg(filePath_, error->localizedDescription()));
 }
 
-bool SettingsManager::save(const QHash<QString, QString>& values) const
+std::optional<Error> SettingsManager::save(const QHash<QString, QString>& values) const
 {
     QJsonObject object;
     for (auto it = values.begin(); it != values.end(); ++it)
         object.insert(it.key(), it.value());
     const QFileInfo info(filePath_);
     if (!QDir().mkpath(info.absolutePath()))
-        return false;
+        return Error(QStringLiteral("QFileDevice"), QFileDevice::WriteError,
+            QStringLiteral("无法创建文件夹 ") + info.absolutePath());
     QFile::setPermissions(
         info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(filePath_);
-    // Unbuffered, so that a short write (a full disk) is seen here and the old store kept.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // A failure keeps the earlier file whole.
+    return FileWriter::replace(filePath_, QJsonDocument(object).toJson(QJsonDocument::Indented), FileWriter::ownerOnly);
+}
+
+void SettingsManager::removeLeftovers()
+{
+    writer_.sync([this] { FileWriter::removeLeftovers(filePath_); });
 }
 
 void SettingsManager::set(const std::optional<QString>& value, SettingKey key)

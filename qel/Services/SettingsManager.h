@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/Platform/Error.h"
 #include "qel/Platform/SerialQueue.h"
 #include "qel/Services/SettingKey.h"
 
@@ -38,12 +39,16 @@ public:
     // before the process ends, and before a reader of the file looks.
     void flush();
 
+    // Removes what a save cut short by the end of a process left beside the file. Only the
+    // running client calls it: no other process then replaces the file.
+    void removeLeftovers();
+
     const QString& filePath() const { return filePath_; }
 
 private:
     void load();
     void saveLatest();
-    bool save(const QHash<QString, QString>& values) const;
+    std::optional<Error> save(const QHash<QString, QString>& values) const;
 
     QString filePath_;
     mutable std::mutex mutex_;

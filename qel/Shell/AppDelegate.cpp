@@ -2,6 +2,7 @@
 
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
+#include "qel/KeyMapping/KeyMappingConfigManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
@@ -13,6 +14,7 @@
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/QELGlobalAPI.h"
 #include "qel/Services/QJNetworkManager.h"
+#include "qel/Services/SecureStorageManager.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Services/WUVUserTool.h"
@@ -108,6 +110,12 @@ AppDelegate::AppDelegate(Collaborators collaborators, QObject* parent)
         c.terminate = [] { QCoreApplication::quit(); };
     if (!c.newWindow)
         c.newWindow = [] { WindowManager::shared().createWindow(); };
+    if (!c.removeFileLeftovers) {
+        c.removeFileLeftovers = [] {
+            SecureStorageManager::shared().removeLeftovers(WUVUserTool::userDataFile());
+            KeyMappingConfigManager::shared().removeLeftovers();
+        };
+    }
     if (c.defaultWebPackageURL.isEmpty())
         c.defaultWebPackageURL = QString::fromUtf8(BuildValues::defaultWebPackageUrl);
 }
@@ -121,6 +129,10 @@ AppDelegate::~AppDelegate()
 void AppDelegate::launch()
 {
     Diagnostics::line(QStringLiteral("🚀 应用启动"));
+    // This is the one running client (a later start hands over before it gets here), so what
+    // an interrupted save left beside a file is nobody's.
+    settings_.removeLeftovers();
+    collaborators_.removeFileLeftovers();
     LogMessageHandler::pruneOldLogs();
     logCleanupTimer_ = new QTimer(this);
     logCleanupTimer_->setInterval(logCleanupIntervalSeconds * 1000);

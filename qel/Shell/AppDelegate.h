@@ -52,6 +52,9 @@ public:
         std::function<QWidget*()> makeMainContent;
         std::function<void()> terminate; // unset: quit the application loop
         std::function<void()> newWindow; // unset: a window without a device in the stream-window registry
+        // Removes what saves cut short by an earlier run left beside the files that are replaced
+        // whole, besides the settings'; unset: the user store's and the plan store's.
+        std::function<void()> removeFileLeftovers;
         QString defaultWebPackageURL; // empty: the deployment value
     };
 

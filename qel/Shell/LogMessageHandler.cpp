@@ -1,6 +1,7 @@
 #include "qel/Shell/LogMessageHandler.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/FileUploader.h"
 #include "qel/Services/ISO8601DateFormatter.h"
@@ -117,14 +118,10 @@ void LogMessageHandler::writeLocalLog(const QString& text)
         Diagnostics::line(QStringLiteral("❌ 写入日志失败: 无法创建目录 ") + folder);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        Diagnostics::line(QStringLiteral("❌ 写入日志失败: ") + file.errorString());
-        return;
-    }
-    const QByteArray bytes = line(moment, text);
-    if (file.write(bytes) != bytes.size())
-        Diagnostics::line(QStringLiteral("❌ 写入日志失败: ") + file.errorString());
+    // A line goes in whole or not at all: a failed write is cut back off the file.
+    FileWriter file(path, FileWriter::Mode::append);
+    if (!file.write(line(moment, text)) || !file.finish())
+        Diagnostics::line(QStringLiteral("❌ 写入日志失败: ") + file.error()->localizedDescription());
 }
 
 void LogMessageHandler::uploadLogs()

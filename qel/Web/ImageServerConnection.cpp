@@ -29,7 +29,8 @@ ImageServerConnection::ImageServerConnection(int descriptor, int idleTimeoutMs, 
     writer_->setEnabled(false);
     connect(reader_, &QSocketNotifier::activated, this, &ImageServerConnection::readable);
     connect(writer_, &QSocketNotifier::activated, this, &ImageServerConnection::writable);
-    // Closed when silent for too long, whether it never sent a request or never reads its answer.
+    // Closed when silent for too long, whether it never sent a request or never reads its
+    // answer: every byte that moves either way starts the time again.
     idle_->setSingleShot(true);
     connect(idle_, &QTimer::timeout, this, &ImageServerConnection::finish);
     idle_->start(idleTimeoutMs_);
@@ -51,6 +52,8 @@ void ImageServerConnection::readable()
             finish();
         return;
     }
+    if (got > 0)
+        idle_->start(idleTimeoutMs_);
     if (got == 0) {
         // The peer has finished sending: what it sent is its whole request. Once the answer
         // has gone out too, the connection is done.

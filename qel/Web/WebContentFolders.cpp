@@ -1,5 +1,7 @@
 #include "qel/Web/WebContentFolders.h"
 
+#include "qel/Platform/FileWriter.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -61,8 +63,11 @@ std::optional<Error> copyDirectoryContents(const QString& source, const QString&
         if (item.isDir() && !item.isSymLink()) {
             if (auto error = copyDirectoryContents(item.filePath(), target))
                 return error;
-        } else if (!QFile::copy(item.filePath(), target)) {
-            return folderError(QStringLiteral("无法复制文件"), item.filePath());
+        } else if (const auto error = FileWriter::copy(item.filePath(), target)) {
+            return Error(error->domain, error->code,
+                QStringLiteral("无法复制文件 ") + item.filePath() + QStringLiteral("：")
+                    + error->localizedDescription(),
+                error->userInfo);
         }
     }
     return std::nullopt;

@@ -24,6 +24,12 @@ Error fileError(const QFile& file, const QString& what)
         what + QStringLiteral("：") + file.errorString());
 }
 
+Error receiveFileError(const Error& error)
+{
+    return Error(
+        error.domain, error.code, QStringLiteral("无法写入下载文件：") + error.localizedDescription(), error.userInfo);
+}
+
 } // namespace
 
 WebContentManager::WebContentManager()
@@ -226,9 +232,10 @@ void WebContentManager::startDownload()
         return;
     }
     receivingFile_
-        = std::make_unique<QFile>(QDir(temporaryPath_).filePath(QStringLiteral("qel_webcontent_download.part")));
-    if (!receivingFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const Error error = fileError(*receivingFile_, QStringLiteral("无法写入下载文件"));
+        = std::make_unique<FileWriter>(QDir(temporaryPath_).filePath(QStringLiteral("qel_webcontent_download.part")),
+            FileWriter::Mode::truncate, FileWriter::ownerOnly);
+    if (receivingFile_->error()) {
+        const Error error = receiveFileError(*receivingFile_->error());
         receivingFile_.reset();
         activateBundledContent(error);
         return;
@@ -240,16 +247,7 @@ void WebContentManager::startDownload()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        const QByteArray bytes = reply->readAll();
-        if (reply != reply_ || receiveError_ || !receivingFile_)
-            return;
-        idleTimer_.start(configuration_.idleTimeoutMs);
-        if (receivingFile_->write(bytes) != bytes.size()) {
-            receiveError_ = fileError(*receivingFile_, QStringLiteral("无法写入下载文件"));
-            reply->abort();
-        }
-    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { receive(reply); });
     connect(reply, &QNetworkReply::downloadProgress, this, &WebContentManager::onDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
     idleTimer_.start(configuration_.idleTimeoutMs);
@@ -277,24 +275,41 @@ void WebContentManager::onDownloadProgress(qint64 received, qint64 expected)
         std::nullopt, QString::asprintf("正在下载... %.1f/%.1f MB", receivedMB, expectedMB));
 }
 
+void WebContentManager::receive(QNetworkReply* reply)
+{
+    const QByteArray bytes = reply->readAll();
+    if (reply != reply_ || receiveError_ || !receivingFile_)
+        return;
+    idleTimer_.start(configuration_.idleTimeoutMs);
+    // A full disk ends the attempt at once, with its reason; what was written is removed.
+    if (!receivingFile_->write(bytes)) {
+        receiveError_ = receiveFileError(*receivingFile_->error());
+        reply->abort();
+    }
+}
+
 void WebContentManager::onReplyFinished(QNetworkReply* reply)
 {
+    if (reply == reply_)
+        receive(reply); // what arrived with the end
     reply->deleteLater();
     if (reply != reply_)
         return;
     idleTimer_.stop();
     totalTimer_.stop();
     reply_.clear();
-    const QString receivedPath = receivingFile_ ? receivingFile_->fileName() : QString();
-    if (receivingFile_)
-        receivingFile_->close();
-    receivingFile_.reset();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool accepted = !timedOut_ && !receiveError_ && reply->error() == QNetworkReply::NoError
         && (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299));
-    if (!accepted && !receivedPath.isEmpty())
-        QFile::remove(receivedPath);
+    QString receivedPath;
+    if (receivingFile_) {
+        if (accepted && receivingFile_->finish())
+            receivedPath = receivingFile_->path();
+        else if (accepted)
+            receiveError_ = receiveFileError(*receivingFile_->error());
+        receivingFile_.reset(); // an unfinished file is removed with its writer
+    }
     if (timedOut_) {
         retryOrFallback(Error(
             QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")));
@@ -361,10 +376,7 @@ void WebContentManager::closeAttempt()
         reply->abort();
         reply->deleteLater();
     }
-    if (receivingFile_) {
-        receivingFile_->remove();
-        receivingFile_.reset();
-    }
+    receivingFile_.reset(); // removes what it received
 }
 
 } // namespace qel

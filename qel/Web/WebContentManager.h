@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qel/Platform/Error.h"
+#include "qel/Platform/FileWriter.h"
 #include "qel/Web/DownloadCompletion.h"
 #include "qel/Web/DownloadProgress.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -113,6 +113,7 @@ private:
     void migrateLegacyContent();
     void checkContent();
 
+    void receive(QNetworkReply* reply);
     void onReplyFinished(QNetworkReply* reply);
     void onDownloadProgress(qint64 received, qint64 expected);
     void packageReceived(const QString& receivedPath);
@@ -147,7 +148,7 @@ private:
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QFile> receivingFile_;
+    std::unique_ptr<FileWriter> receivingFile_;
     std::optional<Error> receiveError_;
     bool timedOut_ = false;
     QTimer idleTimer_;

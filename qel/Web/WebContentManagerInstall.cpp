@@ -222,6 +222,10 @@ void WebContentManager::extractPackage(const QString& zipPath)
         const auto failure = run.run([manager](DownloadStep step, std::optional<double> fraction, QString message) {
             post(manager, Update { step, std::nullopt, fraction, std::move(message) });
         });
+        // What a failed unpacking wrote goes at once: on a full disk it holds the space the
+        // packaged copy needs.
+        if (failure)
+            webcontent::removeItem(run.stagingPath);
         MainQueue::async([manager, failure] {
             if (!manager)
                 return;

@@ -248,6 +248,26 @@ TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
     }
 }
 
+TEST_F(KeyMappingEditorTest, APackageThatCannotBeUnpackedStillOffersTheUsersPlanAndSaysWhy)
+{
+    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("keymapping/custom/game.demo_mine.kmp")),
+        R"({"keyboardMappings": [{"class": "ClassKeyboardPoint", "data": {"key": 87, "point": {"x": 5000, "y": 5000}}}]})"));
+    AspectRatioWindowController* window = open(91);
+    VUDevodiTestControl::setForegroundPackage(QStringLiteral("91"), QStringLiteral("game.demo"));
+    const KeyMappingViewModel& model = window->keyMappingViewModel();
+    {
+        // A full disk while the package unpacks.
+        FileSizeLimit full(64);
+        clickKeyMappingButton(window);
+        EXPECT_TRUE(
+            waitForStatus(window, QStringLiteral("按键配置包加载失败，仅提供自定义方案：按键配置包解压失败"), 10000))
+            << model.keyMappingStatusText.toStdString();
+    }
+    EXPECT_EQ(popupTitles(window), QStringList { QStringLiteral("mine（自定义）") });
+    EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("custom|game.demo_mine.kmp"));
+    EXPECT_EQ(model.appliedKeyMappings.size(), 1);
+}
+
 TEST_F(KeyMappingEditorTest, MatchingLeavesAWindowWithMappingsAlone)
 {
     AspectRatioWindowController* window = open(81);

@@ -4,6 +4,7 @@
 #include "qel/Home/StreamToolbarModel.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Web/JavaScriptEvaluator.h"
+#include "tests/support/DialogAnswering.h"
 
 #include <QImageReader>
 #include <QMenu>
@@ -240,6 +241,27 @@ TEST_F(StreamWindowControlsTest, ASnapshotIsSavedAsWebPOfThePhonesPictureAndShow
     const QImage picture = reader.read();
     ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
     EXPECT_EQ(picture.size(), QSize(720, 1280));
+}
+
+TEST_F(StreamWindowControlsTest, ASnapshotThatCannotBeSavedTellsTheUserOnceWithTheReason)
+{
+    AspectRatioWindowController* window = open(42);
+    Diagnostics::Capture lines;
+    test::SeenDialog seen;
+    test::answerNextDialog(seen, QStringLiteral("确定"));
+    {
+        test::FileSizeLimit full(1024);
+        window->controlButtons()->button(ID::snapshot)->click();
+        ASSERT_TRUE(waitUntil([&] { return !seen.title.isEmpty(); }));
+    }
+    EXPECT_EQ(seen.text, QStringLiteral("截图保存失败"));
+    EXPECT_EQ(seen.informativeText, test::FileSizeLimit::reason());
+    EXPECT_EQ(lines.lines().filter(QStringLiteral("保存失败")),
+        QStringList { "❌ 保存失败: " + test::FileSizeLimit::reason() });
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(QDir(Paths::downloads()).entryList(QDir::Files).isEmpty());
+    spin(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(StreamWindowControlsTest, ASnapshotFromAnInactiveWindowOrOfAMissingPhoneSavesNothing)

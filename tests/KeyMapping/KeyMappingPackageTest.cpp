@@ -35,7 +35,16 @@ QStringList everything(const QString& path)
 
 } // namespace
 
-using KeyMappingPackageTest = KeyMappingStoreTest;
+class KeyMappingPackageTest : public KeyMappingStoreTest {
+protected:
+    // A user's own plan for the packaged demo game, chosen for it.
+    static void saveOwnPlan(KeyMappingConfigManager& store)
+    {
+        const auto saved = await<PlanResult>(
+            [&](auto done) { store.saveCustomPlan(planWithKey(87), "game.demo", QStringLiteral("mine"), done); });
+        ASSERT_EQ(failure(saved), nullptr);
+    }
+};
 
 TEST_F(KeyMappingPackageTest, PackagedPlansLoadWithoutNetwork)
 {
@@ -51,7 +60,7 @@ TEST_F(KeyMappingPackageTest, PackagedPlansLoadWithoutNetwork)
     EXPECT_EQ(identifiers(load(store, "com.unknown.game")), QStringList {});
 
     ASSERT_EQ(failure(demo), nullptr);
-    const ImportedKeyMappingPlan& wasd = std::get<QList<ImportedKeyMappingPlan>>(demo).first();
+    const ImportedKeyMappingPlan& wasd = std::get<KeyMappingLoadedPlans>(demo).plans.first();
     EXPECT_EQ(wasd.packagePattern, "game.demo");
     EXPECT_EQ(wasd.mappings.first().type, ImportedKeyMapping::MappingType::move);
     EXPECT_TRUE(wasd.mouseConfiguration.drag.has_value());
@@ -128,13 +137,13 @@ TEST_F(KeyMappingPackageTest, FailedDownloadsStoreNothingAndAreRetried)
         KeyMappingConfigManager store(configuration);
 
         const Plans plans = load(store, "com.a.game");
-        ASSERT_NE(failure(plans), nullptr);
-        EXPECT_EQ(failure(plans)->domain, "KeyMappingConfigManager");
-        EXPECT_EQ(failure(plans)->code, 1);
-        EXPECT_TRUE(failure(plans)->localizedDescription().startsWith("下载 package_configs_1005.rcc 失败："))
-            << failure(plans)->localizedDescription().toStdString();
-        EXPECT_GT(
-            failure(plans)->localizedDescription().size(), QString("下载 package_configs_1005.rcc 失败：").size());
+        const std::optional<Error> error = packageError(plans);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->domain, "KeyMappingConfigManager");
+        EXPECT_EQ(error->code, 1);
+        EXPECT_TRUE(error->localizedDescription().startsWith("下载 package_configs_1005.rcc 失败："))
+            << error->localizedDescription().toStdString();
+        EXPECT_GT(error->localizedDescription().size(), QString("下载 package_configs_1005.rcc 失败：").size());
         EXPECT_FALSE(QFileInfo::exists(storedArchive()));
         EXPECT_EQ(everything(packageFolder()), QStringList {});
         EXPECT_EQ(server.requestCount(downloadPath) - before, row.expectedRequests);
@@ -178,11 +187,11 @@ TEST_F(KeyMappingPackageTest, HostileArchivesAreRefusedAndLeaveNothing)
         KeyMappingConfigManager store(offline());
         Diagnostics::Capture lines;
 
-        const Plans plans = load(store, "com.a.game");
-        EXPECT_EQ(failure(plans) ? failure(plans)->code : 0, 2);
-        EXPECT_EQ(failure(plans) ? failure(plans)->localizedDescription() : QString(), "按键配置包解压失败");
+        const std::optional<Error> error = packageError(load(store, "com.a.game"));
+        EXPECT_EQ(error ? error->code : 0, 2);
+        EXPECT_EQ(error ? error->localizedDescription() : QString(), "按键配置包解压失败");
         // Neither the package folder, the root (no staging folder, no stored copy) nor the outside holds anything.
-        EXPECT_EQ(everything(root()), QStringList { "package_configs_1005" });
+        EXPECT_EQ(everything(root()), (QStringList { "custom", "package_configs_1005", "selected" }));
         EXPECT_EQ(everything(outside), QStringList {});
     }
 }
@@ -219,19 +228,79 @@ TEST_F(KeyMappingPackageTest, IndexEntriesAndPlanFiles)
     EXPECT_FALSE(lines.contains("file=blank.kmp"));
 }
 
-TEST_F(KeyMappingPackageTest, AnUnreadableIndexFailsEveryLoadAndIsNotReplaced)
+TEST_F(KeyMappingPackageTest, AnUnreadableIndexIsSetAsideAndThePackageUnpackedAgainOnce)
 {
-    ASSERT_TRUE(writeFile(packageFolder() + "/dir_kmps.dir", "{"));
+    KeyMappingConfigManager::Configuration configuration = offline();
+    configuration.bundledArchivePath.clear(); // the application's own package
+    const QStringList whole { "custom|game.demo_mine.kmp", "packageConfigs|demo_wasd.kmp",
+        "packageConfigs|demo_arrows.kmp" };
+    const struct {
+        const char* what;
+        QByteArray index;
+    } damages[] = {
+        { "torn", "{\"kmps\": [{\"packageNamePattern\": \"game.de" },
+        { "empty", "" },
+        { "wrong type", R"({"kmps": {}})" },
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        QDir(root()).removeRecursively();
+        {
+            KeyMappingConfigManager earlier(configuration);
+            saveOwnPlan(earlier);
+        }
+        ASSERT_TRUE(writeFile(packageFolder() + "/dir_kmps.dir", damage.index));
+        KeyMappingConfigManager store(configuration);
+        Diagnostics::Capture lines;
+        const Plans plans = load(store, "game.demo");
+        EXPECT_EQ(identifiers(plans), whole);
+        EXPECT_FALSE(packageError(plans).has_value());
+        EXPECT_TRUE(lines.contains("[keymapping] unreadable package index error="));
+        const QStringList aside = QDir(root()).entryList({ "package_configs_1005.damaged-*" }, QDir::Dirs);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(root() + "/" + aside.first() + "/dir_kmps.dir"), damage.index);
+        EXPECT_NE(readFile(packageFolder() + "/dir_kmps.dir"), damage.index);
+    }
+}
+
+TEST_F(KeyMappingPackageTest, AnUnusablePackageStillOffersTheUsersPlansAndSaysWhy)
+{
+    // A stored download whose index does not read, and no other source.
+    const QString archive = home.filePath("bad.rcc");
+    ASSERT_TRUE(ArchiveBuilder().file("dir_kmps.dir", "{").file("demo_wasd.kmp", planWithKey(65)).writeTarGz(archive));
+    {
+        KeyMappingConfigManager earlier(offline());
+        saveOwnPlan(earlier);
+    }
+    ASSERT_TRUE(writeFile(storedArchive(), readFile(archive)));
+    KeyMappingConfigManager store(offline());
+    for (int i = 0; i < 2; ++i) {
+        const Plans plans = load(store, "game.demo");
+        EXPECT_EQ(identifiers(plans), QStringList { "custom|game.demo_mine.kmp" });
+        ASSERT_TRUE(packageError(plans).has_value());
+        EXPECT_EQ(packageError(plans)->domain, "DecodingError");
+    }
+    // Unpacked again once, not at every load.
+    EXPECT_EQ(QDir(root()).entryList({ "package_configs_1005.damaged-*" }, QDir::Dirs).size(), 1);
+}
+
+TEST_F(KeyMappingPackageTest, AFullDiskWhileUnpackingStillOffersTheUsersPlans)
+{
     KeyMappingConfigManager::Configuration configuration = offline();
     configuration.bundledArchivePath.clear();
     KeyMappingConfigManager store(configuration);
-    for (int i = 0; i < 2; ++i) {
+    saveOwnPlan(store);
+    {
+        FileSizeLimit full(64);
         const Plans plans = load(store, "game.demo");
-        ASSERT_NE(failure(plans), nullptr);
-        EXPECT_EQ(failure(plans)->domain, "DecodingError");
+        EXPECT_EQ(identifiers(plans), QStringList { "custom|game.demo_mine.kmp" });
+        ASSERT_TRUE(packageError(plans).has_value());
+        EXPECT_EQ(packageError(plans)->localizedDescription(), "按键配置包解压失败");
     }
-    EXPECT_EQ(readFile(packageFolder() + "/dir_kmps.dir"), "{");
-    EXPECT_EQ(everything(packageFolder()), QStringList { "dir_kmps.dir" });
+    EXPECT_EQ(QDir(root()).entryList({ ".package_configs_1005-*" }, QDir::Dirs | QDir::Hidden), QStringList {});
+    EXPECT_EQ(identifiers(load(store, "game.demo")),
+        (QStringList {
+            "custom|game.demo_mine.kmp", "packageConfigs|demo_wasd.kmp", "packageConfigs|demo_arrows.kmp" }));
 }
 
 TEST_F(KeyMappingPackageTest, TheIndexIsReadOncePerProcess)

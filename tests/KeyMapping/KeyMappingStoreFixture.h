@@ -14,7 +14,7 @@
 
 namespace qel::test {
 
-using Plans = KeyMappingResult<QList<ImportedKeyMappingPlan>>;
+using Plans = KeyMappingResult<KeyMappingLoadedPlans>;
 using PlanResult = KeyMappingResult<ImportedKeyMappingPlan>;
 
 // A store in a temporary home, and a way to wait for its answers on the main queue.
@@ -76,9 +76,17 @@ protected:
         if (const Error* error = failure(plans))
             return { QStringLiteral("error %1 %2").arg(error->code).arg(error->localizedDescription()) };
         QStringList result;
-        for (const ImportedKeyMappingPlan& plan : std::get<QList<ImportedKeyMappingPlan>>(plans))
+        for (const ImportedKeyMappingPlan& plan : std::get<KeyMappingLoadedPlans>(plans).plans)
             result << plan.identifier();
         return result;
+    }
+
+    // Why the package's plans are missing from a load that offered the others.
+    static std::optional<Error> packageError(const Plans& plans)
+    {
+        if (failure(plans))
+            return std::nullopt;
+        return std::get<KeyMappingLoadedPlans>(plans).packageError;
     }
 };
 

@@ -101,6 +101,22 @@ TEST_F(KeyMappingUserPlansTest, SavingWritesThePlanAndSelectsIt)
     EXPECT_TRUE(QFileInfo::exists(customFolder() + "/com.a.game_broken.kmp"));
 }
 
+TEST_F(KeyMappingUserPlansTest, AFullDiskKeepsTheEarlierPlanAndSaysWhy)
+{
+    ASSERT_EQ(failure(save(planWithKey(87), "night")), nullptr);
+    const QByteArray longer = planWithKey(65) + QByteArray(4096, ' ');
+    PlanResult failed;
+    {
+        FileSizeLimit full(256);
+        failed = save(longer, "com.a.game_night.kmp");
+    }
+    ASSERT_NE(failure(failed), nullptr);
+    EXPECT_EQ(failure(failed)->localizedDescription(),
+        "无法写入文件 " + customFolder() + "/com.a.game_night.kmp：" + FileSizeLimit::reason());
+    EXPECT_EQ(readFile(customFolder() + "/com.a.game_night.kmp"), planWithKey(87));
+    EXPECT_EQ(customFiles(), QStringList { "com.a.game_night.kmp" });
+}
+
 TEST_F(KeyMappingUserPlansTest, Renaming)
 {
     const struct {
@@ -279,8 +295,9 @@ TEST_F(KeyMappingUserPlansTest, NoGameMeansOnlyUserPlans)
     EXPECT_EQ(identifiers(load(store, noGamePackageName)), QStringList { "custom|daz.ezedeza.ziveze_自定义方案.kmp" });
     EXPECT_FALSE(QFileInfo::exists(storedArchive()));
     EXPECT_FALSE(QFileInfo::exists(packageFolder()));
-    // Any other package needs the plan package, which cannot be had here.
+    // Any other package needs the plan package, which cannot be had here: its plans are missing.
     const Plans offline = load(store, game);
-    ASSERT_NE(failure(offline), nullptr);
-    EXPECT_EQ(failure(offline)->code, 1);
+    EXPECT_EQ(identifiers(offline), QStringList {});
+    ASSERT_TRUE(packageError(offline).has_value());
+    EXPECT_EQ(packageError(offline)->code, 1);
 }

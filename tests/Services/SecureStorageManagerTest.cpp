@@ -4,6 +4,7 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/CryptoHelper.h"
+#include "qel/Services/Digest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -12,10 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace qel;
@@ -76,7 +75,7 @@ TEST_F(SecureStorageManagerTest, KeyComesFromTheDeploymentTextsAndServiceName)
     EXPECT_EQ(QString(BuildValues::userStoreKeyText2).size(), 19);
 }
 
-TEST_F(SecureStorageManagerTest, SavedFileIsVectorThenCiphertextOfCompactJsonOwnerOnly)
+TEST_F(SecureStorageManagerTest, SavedFileIsMarkVectorCiphertextAndTagOwnerOnly)
 {
     // An older, looser folder is tightened.
     QDir().mkpath(folder());
@@ -88,25 +87,72 @@ TEST_F(SecureStorageManagerTest, SavedFileIsVectorThenCiphertextOfCompactJsonOwn
     EXPECT_EQ(mode(filePath()), 0600u);
 
     const QByteArray first = readFile(filePath());
-    ASSERT_GE(first.size(), 32);
-    EXPECT_EQ((first.size() - 16) % 16, 0);
-    EXPECT_EQ(CryptoHelper::decrypt(first.mid(16), store.encryptionKey(), first.left(16)), alice.toJson());
+    const qsizetype mark = SecureStorageManager::fileMark.size();
+    ASSERT_TRUE(first.startsWith(SecureStorageManager::fileMark));
+    ASSERT_GE(first.size(), mark + 16 + 16 + SecureStorageManager::tagLength);
+    const QByteArray vector = first.mid(mark, 16);
+    const QByteArray ciphertext = first.mid(mark + 16, first.size() - mark - 16 - SecureStorageManager::tagLength);
+    EXPECT_EQ(ciphertext.size() % 16, 0);
+    EXPECT_EQ(CryptoHelper::decrypt(ciphertext, store.encryptionKey(), vector), alice.toJson());
+    EXPECT_EQ(first.right(SecureStorageManager::tagLength),
+        Digest::hmacSha256(store.authenticationKey(), first.chopped(SecureStorageManager::tagLength)));
+    EXPECT_NE(store.authenticationKey(), store.encryptionKey());
     EXPECT_EQ(store.loadEncrypted(fileName), alice);
 
     // A fresh vector every save.
     ASSERT_TRUE(store.saveEncrypted(alice, fileName));
     const QByteArray second = readFile(filePath());
-    EXPECT_NE(first.left(16), second.left(16));
+    EXPECT_NE(vector, second.mid(mark, 16));
     EXPECT_EQ(store.loadEncrypted(fileName), alice);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { fileName });
 }
 
-TEST_F(SecureStorageManagerTest, DamagedOrForeignFilesLoadAsNoUser)
+TEST_F(SecureStorageManagerTest, ADamagedFileIsNoUserAndIsSetAsideUntilTheNextSave)
 {
-    ASSERT_TRUE(store.saveEncrypted(alice, fileName));
+    const QJDomesticUser numbered = user(R"({"uid":"1001","token":"t","sign":"s"})");
+    ASSERT_TRUE(store.saveEncrypted(numbered, fileName));
     const QByteArray good = readFile(filePath());
-    auto flipped = [&good](qsizetype at) {
-        QByteArray bytes = good;
+    // One bit at a time: the mark, the whole vector, the first and last ciphertext blocks, the tag.
+    QList<qsizetype> offsets;
+    for (qsizetype at = 0; at < SecureStorageManager::fileMark.size() + 16 + 16; ++at)
+        offsets.append(at);
+    for (qsizetype at = good.size() - SecureStorageManager::tagLength - 16; at < good.size(); ++at)
+        offsets.append(at);
+    for (const qsizetype at : offsets) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray damaged = good;
+            damaged[at] = char(damaged[at] ^ (1 << bit));
+            ASSERT_TRUE(writeFile(filePath(), damaged));
+            Diagnostics::Capture capture;
+            EXPECT_FALSE(store.loadEncrypted(fileName).has_value()) << "byte " << at << " bit " << bit;
+            if (at >= SecureStorageManager::fileMark.size()) {
+                EXPECT_TRUE(capture.contains("用户数据文件已损坏，已另存为 " + filePath() + ".damaged-"))
+                    << "byte " << at << " bit " << bit;
+                EXPECT_FALSE(QFile::exists(filePath())) << "byte " << at << " bit " << bit;
+            }
+        }
+    }
+    EXPECT_EQ(QDir(folder()).entryList({ fileName + ".damaged-*" }, QDir::Files).size(), (offsets.size() - 8) * 8);
+    for (const QString& name : QDir(folder()).entryList({ fileName + ".damaged-*" }, QDir::Files))
+        QFile::remove(QDir(folder()).filePath(name));
+
+    // A torn file is damaged too; what was set aside stays through the next sign-in's save.
+    ASSERT_TRUE(writeFile(filePath(), good.chopped(1)));
+    EXPECT_FALSE(store.loadEncrypted(fileName).has_value());
+    const QStringList aside = QDir(folder()).entryList({ fileName + ".damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(QDir(folder()).filePath(aside.first())), good.chopped(1));
+    ASSERT_TRUE(store.saveEncrypted(alice, fileName));
+    EXPECT_EQ(store.loadEncrypted(fileName), alice);
+    EXPECT_EQ(readFile(QDir(folder()).filePath(aside.first())), good.chopped(1));
+}
+
+TEST_F(SecureStorageManagerTest, FilesOfEarlierBuildsAreStillRead)
+{
+    // Vector and ciphertext, no mark and no tag.
+    const QByteArray legacy = store.encryptData(alice.toJson()).value();
+    auto flipped = [&legacy](qsizetype at) {
+        QByteArray bytes = legacy;
         bytes[at] = char(bytes[at] ^ 0x01);
         return bytes;
     };
@@ -116,12 +162,11 @@ TEST_F(SecureStorageManagerTest, DamagedOrForeignFilesLoadAsNoUser)
         const char* line; // nullptr: nothing printed
     } cases[] = {
         { "empty", QByteArray(), nullptr },
-        { "vector only", good.left(16), nullptr },
-        { "partial block", good.left(20), "解密数据失败" },
-        { "one byte short", good.left(good.size() - 1), "解密数据失败" },
-        { "tampered vector", flipped(0), "读取加密数据失败: " },
+        { "vector only", legacy.left(16), nullptr },
+        { "partial block", legacy.left(20), "解密数据失败" },
+        { "one byte short", legacy.left(legacy.size() - 1), "解密数据失败" },
         // Flipping a bit of the block before the last breaks the padding, always.
-        { "tampered padding", flipped(good.size() - 17), "解密数据失败" },
+        { "tampered padding", flipped(legacy.size() - 17), "解密数据失败" },
         { "not a user record", store.encryptData(R"({"uid":1,"token":"t"})").value(), "读取加密数据失败: " },
     };
     for (const auto& c : cases) {
@@ -133,10 +178,13 @@ TEST_F(SecureStorageManagerTest, DamagedOrForeignFilesLoadAsNoUser)
         else
             EXPECT_TRUE(capture.lines().isEmpty()) << c.name;
     }
+    ASSERT_TRUE(writeFile(filePath(), legacy));
+    EXPECT_EQ(store.loadEncrypted(fileName), alice);
 
-    // Another service name (another bundle identifier) derives another key.
-    ASSERT_TRUE(writeFile(filePath(), good));
+    // Another service name (another bundle identifier) derives other keys.
     const SecureStorageManager other(QStringLiteral("com.qel.test.other"));
+    EXPECT_FALSE(other.loadEncrypted(fileName).has_value());
+    ASSERT_TRUE(store.saveEncrypted(alice, fileName));
     EXPECT_FALSE(other.loadEncrypted(fileName).has_value());
 }
 
@@ -172,16 +220,13 @@ TEST_F(SecureStorageManagerTest, InterruptedWriteKeepsTheOldUser)
     const QJDomesticUser bob = user(R"({"uid":"2","token":"a-much-longer-token-than-alice-had","nickname":"Bob"})");
 
     // A file-size limit cuts the write short, as a full disk would; works as root too.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit tight = previous;
-    tight.rlim_cur = 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const bool saved = store.saveEncrypted(bob, fileName);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
+    Diagnostics::Capture capture;
+    bool saved = true;
+    {
+        FileSizeLimit full(20);
+        saved = store.saveEncrypted(bob, fileName);
+    }
+    EXPECT_TRUE(capture.contains("保存加密数据失败: " + FileSizeLimit::reason())) << capture.joined().toStdString();
     EXPECT_FALSE(saved);
     EXPECT_EQ(store.loadEncrypted(fileName), alice);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { fileName });

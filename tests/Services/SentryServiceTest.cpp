@@ -286,6 +286,21 @@ TEST_F(CrashReports, AreSentAtTheNextStartWithTheTimesOfTheCrashAndOfTheSending)
     EXPECT_GE(sentAt, restartedAt) << header.value("sent_at").toString().toStdString();
 }
 
+TEST_F(CrashReports, AReportCutShortByAFullDiskIsNotLeftToBeSent)
+{
+    SentryClient::Options crashing = options;
+    crashing.installCrashHandler = true;
+    SentryClient crashed;
+    ASSERT_TRUE(crashed.start(crashing));
+    {
+        FileSizeLimit full(64);
+        crashed.writeCrashReport(SIGSEGV);
+    }
+    for (int number : { SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE })
+        std::signal(number, SIG_DFL);
+    EXPECT_EQ(pending(), QStringList {});
+}
+
 TEST_F(CrashReports, AreDroppedWhenRefusedAndKeptWhenTheServiceCouldNotTakeThem)
 {
     const QString unreachable

@@ -114,18 +114,14 @@ TEST_F(SettingsManagerTest, AFailedWriteKeepsThePreviousStoreAndTheNextWriteCarr
     settings.flush();
     {
         // A file-size limit cuts the next write short, as a full disk would.
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit tight = previous;
-        tight.rlim_cur = 16;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
         Diagnostics::Capture capture;
-        settings.set(QString(200, 'x'), "b");
-        settings.flush();
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-        EXPECT_TRUE(capture.contains("设置写入失败"));
+        {
+            FileSizeLimit full(16);
+            settings.set(QString(200, 'x'), "b");
+            settings.flush();
+        }
+        EXPECT_TRUE(capture.contains("设置写入失败: " + path + " (" + FileSizeLimit::reason() + ")"))
+            << capture.joined().toStdString();
     }
     EXPECT_EQ(settings.string("b").value(), QString(200, 'x'));
     {

@@ -3,7 +3,9 @@
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Paths.h"
 #include "qel/Services/CurrentForceInfo.h"
+#include "qel/Services/SecureStorageManager.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Shell/ClientUpdates.h"
 #include "qel/Web/WebContentManager.h"
@@ -13,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -198,6 +201,33 @@ protected:
     std::shared_ptr<RecordingUpdateAlerts> alerts = std::make_shared<RecordingUpdateAlerts>();
     ClientUpdates updates { { updateManager, sender, alerts, [] { return QStringLiteral("1.0.0"); } } };
 };
+
+TEST_F(AppDelegateTest, LaunchRemovesWhatInterruptedSavesLeftBehindAndNothingElse)
+{
+    const QString userFolder = SecureStorageManager::mainBundleStorageDirectoryPath();
+    const QString plans = Paths::dataHome() + QStringLiteral("/DIVazaz/keymapping");
+    const QStringList leftovers { home.filePath(QStringLiteral("settings.json.AbCdEf")),
+        userFolder + QStringLiteral("/user_data.encrypted.QwErTy"),
+        plans + QStringLiteral("/package_configs_1005.rcc.zXcVbN"),
+        plans + QStringLiteral("/custom/com.a.game_night.kmp.PoIuYt"),
+        plans + QStringLiteral("/selected/com.a.game.smp.MnBvCx"),
+        plans + QStringLiteral("/.package_configs_1005-LkJhGf/dir_kmps.dir") };
+    const QStringList kept { home.filePath(QStringLiteral("settings.json.damaged-20260101000000")),
+        userFolder + QStringLiteral("/user_data.encrypted"),
+        userFolder + QStringLiteral("/user_data.encrypted.damaged-20260101000000"),
+        plans + QStringLiteral("/custom/com.a.game_night.kmp"), plans + QStringLiteral("/custom/notes.txt.AbCdEf"),
+        plans + QStringLiteral("/package_configs_1005/dir_kmps.dir") };
+    for (const QString& path : leftovers + kept)
+        ASSERT_TRUE(writeFile(path, "x"));
+
+    makeDelegate();
+    delegate->launch();
+    for (const QString& path : leftovers)
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(path); })) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(plans + QStringLiteral("/.package_configs_1005-LkJhGf")));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndChecksTheVersionOnlyOnceTheImageServerReported)
 {

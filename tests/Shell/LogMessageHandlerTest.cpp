@@ -102,6 +102,24 @@ TEST_F(LogMessageHandlerTest, MessagesOfOneDayShareAFileInOrderAndMidnightStarts
     EXPECT_TRUE(page.messages.isEmpty());
 }
 
+TEST_F(LogMessageHandlerTest, AFullDiskLosesTheLineWholeWithItsReasonAndKeepsTheFileWhole)
+{
+    auto handler = makeHandler();
+    handler->handle(logLine(QStringLiteral("first")));
+    const QString path = folder + QStringLiteral("/web-2026-12-19.log");
+    const QByteArray before = readFile(path);
+    Diagnostics::Capture capture;
+    {
+        FileSizeLimit full(before.size() + 100);
+        handler->handle(logLine(QString(500, QLatin1Char('x'))));
+    }
+    EXPECT_TRUE(capture.contains(QStringLiteral("❌ 写入日志失败: ") + FileSizeLimit::reason()))
+        << capture.joined().toStdString();
+    EXPECT_EQ(readFile(path), before);
+    handler->handle(logLine(QStringLiteral("after")));
+    EXPECT_EQ(readFile(path), before + "20261219T155958Z after\n");
+}
+
 TEST_F(LogMessageHandlerTest, PruningDeletesOnlyRegularFilesOlderThanThreeDays)
 {
     QDir().mkpath(folder);

@@ -205,15 +205,28 @@ TEST_F(ImageServer, HalfClosingClientStillGetsItsAnswer)
     }
 }
 
-TEST_F(ImageServer, SilentClientIsClosed)
+TEST_F(ImageServer, OnlyASilentClientIsClosed)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const Exchange answer = exchange(port, QList<QByteArray>(), false, 5000);
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const Exchange answer = exchange(port, QList<QByteArray>(), false, 5000);
+        EXPECT_TRUE(answer.closedByServer);
+        EXPECT_TRUE(answer.response.isEmpty());
+        EXPECT_GE(clock.elapsed(), 300);
+        EXPECT_LT(clock.elapsed(), 3000);
+    }
+    // A head that trickles in, a few bytes every 50 ms, for well over the time-out of 400 ms.
+    server->storeImage(png, QStringLiteral("12"));
+    const QByteArray request = "GET /screenshot?deviceId=12 HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nUser-Agent: a-slow-but-busy-client\r\n\r\n";
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < request.size(); at += 4)
+        pieces.append(request.mid(at, 4));
+    ASSERT_GE(pieces.size() * 50, 1000);
+    const Exchange answer = exchange(port, pieces, false, 5000);
+    EXPECT_TRUE(answer.response.endsWith(png)) << answer.response.size() << " bytes";
     EXPECT_TRUE(answer.closedByServer);
-    EXPECT_TRUE(answer.response.isEmpty());
-    EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_F(ImageServer, RefusesForeignHostsAndOrigins)

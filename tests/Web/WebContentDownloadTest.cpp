@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <random>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -277,6 +279,36 @@ TEST_F(WebContentDownload, NoAddressMeansNoAttempt)
     EXPECT_TRUE(run.progress.isEmpty());
     EXPECT_FALSE(run.ended());
     EXPECT_EQ(manager->progress().currentStep, before.currentStep);
+}
+
+TEST_F(WebContentDownload, AFullDiskEndsTheDownloadWithItsReasonAndLeavesNoFile)
+{
+    auto manager = makeManager(withoutPackagedCopy());
+    // Bytes that do not compress, so that the package stays large.
+    std::mt19937 random(35);
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    for (char& byte : noise)
+        byte = char(random());
+    const QString zip = home.filePath(QStringLiteral("big.zip"));
+    ASSERT_TRUE(ArchiveBuilder()
+                    .file(QStringLiteral("web/index.html"), "<html/>")
+                    .file(QStringLiteral("web/big.bin"), noise)
+                    .writeZip(zip));
+    server.setDefault("/web.zip", { 200, {}, readFile(zip), 0 });
+    {
+        FileSizeLimit full(64 * 1024);
+        startRun(*manager, QUrl(server.baseUrl() + QStringLiteral("/web.zip")));
+        waitForEnd();
+    }
+
+    EXPECT_EQ(server.requestCount("/web.zip"), 1);
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.failed->description,
+        QStringLiteral("Web 包下载失败（无法写入下载文件：") + FileSizeLimit::reason()
+            + QStringLiteral("），内置包启用失败（应用内置 Web 包不存在或不完整）"));
+    EXPECT_FALSE(run.messages.contains(QStringLiteral("下载完成，准备解压...")));
+    EXPECT_FALSE(run.steps.contains(DownloadStep::downloaded));
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("private/tmp"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(WebContentDownload, UnremovableOldPackageFileFallsBackAtOnce)

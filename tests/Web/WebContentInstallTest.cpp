@@ -239,6 +239,31 @@ TEST_F(WebContentInstall, UnzipErrorTextReachesTheFinalError)
     EXPECT_FALSE(manager->isReady());
 }
 
+TEST_F(WebContentInstall, AFullDiskEndsTheRunWithTheSystemsReasonInsteadOfWaiting)
+{
+    // A packaged copy that no longer fits either.
+    auto config = configuration();
+    config.bundledWebPath = home.filePath(QStringLiteral("bundle/web"));
+    ASSERT_TRUE(writeFile(config.bundledWebPath + QStringLiteral("/index.html"), "packaged"));
+    ASSERT_TRUE(writeFile(config.bundledWebPath + QStringLiteral("/big.js"), QByteArray(256 * 1024, 'p')));
+    auto manager = makeManager(config);
+    // unzip asks whether to go on when a write fails: it must get its answer, not wait for one.
+    const QString zip = package(ArchiveBuilder()
+                                    .file(QStringLiteral("web/index.html"), "new")
+                                    .file(QStringLiteral("web/big.js"), QByteArray(256 * 1024, 'b')));
+    {
+        FileSizeLimit full(64 * 1024);
+        extract(*manager, zip);
+    }
+
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.failed->description,
+        QStringLiteral("Web 包下载失败（Failed to unzip file），内置包启用失败（无法复制文件 ") + config.bundledWebPath
+            + QStringLiteral("/big.js：") + FileSizeLimit::reason() + QStringLiteral("）"));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Documents/.QELWebContent.unpacking"))));
+    EXPECT_FALSE(QFileInfo::exists(contentFile(*manager, QStringLiteral("web/big.js"))));
+}
+
 TEST_F(WebContentInstall, MissingUnzipProgramFallsBack)
 {
     auto config = configuration();

@@ -190,9 +190,9 @@ TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
     KeyMappingConfigManager store(
         KeyMappingConfigManager::Configuration { home.filePath(QStringLiteral("keymapping")), {}, {} });
     std::optional<QList<ImportedKeyMappingPlan>> plans;
-    store.loadPlans(*package, [&](KeyMappingResult<QList<ImportedKeyMappingPlan>> result) {
+    store.loadPlans(*package, [&](KeyMappingResult<KeyMappingLoadedPlans> result) {
         ASSERT_EQ(failure(result), nullptr);
-        plans = std::get<QList<ImportedKeyMappingPlan>>(std::move(result));
+        plans = std::get<KeyMappingLoadedPlans>(std::move(result)).plans;
     });
     ASSERT_TRUE(waitUntil([&] { return plans.has_value(); }, 10000));
     const auto plan = std::find_if(plans->cbegin(), plans->cend(),

@@ -45,4 +45,21 @@ QString builtBundlePath();
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// While it lives, no file of this process grows past the given size, as on a full disk: a
+// write past it fails with the system's "File too large" (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // The reason a write past the limit fails with.
+    static QString reason();
+
+private:
+    long long previousCurrent_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 } // namespace qel::test
