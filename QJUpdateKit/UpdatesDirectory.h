@@ -17,7 +17,7 @@ bool isDirectlyInside(const QString& path, const QString& updatesDirectory);
 // A new UUID in its standard upper-case text form, for the names of update files.
 QString newUpdateFileUUID();
 // Moves a finished download to its place in the update folder, which is made when missing; a
-// download that cannot be moved there is removed.
+// download that cannot be moved there is removed, and so is what a failed move left there.
 std::optional<Error> moveDownload(const QString& download, const QString& destination, const QString& updatesDirectory);
 
 } // namespace qel

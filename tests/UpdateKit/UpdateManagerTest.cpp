@@ -160,6 +160,21 @@ TEST_F(UpdateManagerDownload, AnErrorStatusFailsTheDownloadInsteadOfKeepingThePa
     }
 }
 
+TEST_F(UpdateManagerDownload, ARedirectToPlainHttpFailsAsAnInsecureRedirect)
+{
+    LoopbackServer plain;
+    plain.setDefault("/a.dmg", { 200, {}, "image" });
+    server.setDefault("/a.dmg", { 302, { { "Location", (plain.baseUrl() + "/a.dmg").toUtf8() } }, {} });
+    manager.downloadUpdate(release(QStringLiteral("/a.dmg")));
+    const auto failed = recorder.waitFor(Case::failed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error()->localizedDescription(),
+        QStringLiteral("下载更新失败：下载地址被重定向到不安全的地址（非 HTTPS）"));
+    EXPECT_EQ(plain.requestCount(), 0);
+    EXPECT_FALSE(manager.downloadedPackage());
+    EXPECT_TRUE(entries(updates()).isEmpty());
+}
+
 TEST_F(UpdateManagerDownload, CancelStopsTheDownloadAndThenReportsItsCancellation)
 {
     server.setDefault("/slow.dmg", { 200, {}, "image", 500 });
