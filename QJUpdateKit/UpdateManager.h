@@ -75,6 +75,10 @@ public:
     // With an offer pending: withdraws it (state `idle`); otherwise stops the running download
     // (state `cancelled`).
     void cancel();
+    // At start-up: removes what earlier runs left in the update folder (unpacked images,
+    // packages and task files; never the downloaded package, nor anything while an update
+    // runs), and shows once the failure that a helper run left a note of.
+    void tidyUpEarlierRuns();
 
 private:
     enum class Finish { install, keep };

@@ -30,6 +30,11 @@ bool isDirectlyInside(const QString& path, const QString& updatesDirectory)
     return !parent.isEmpty() && parent == QFileInfo(updatesDirectory).canonicalFilePath();
 }
 
+QString updateFailureNotePath(const QString& updatesDirectory)
+{
+    return updatesDirectory + QStringLiteral("/install-failure.txt");
+}
+
 QString newUpdateFileUUID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

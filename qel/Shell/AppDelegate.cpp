@@ -1,5 +1,6 @@
 #include "qel/Shell/AppDelegate.h"
 
+#include "QJUpdateKit/UpdateManager.h"
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
@@ -129,6 +130,7 @@ void AppDelegate::launch()
     collaborators_.startCrashReporting();
     writeLaunchSettings();
     updates().forwardDownloadProgress();
+    updates().manager().tidyUpEarlierRuns();
     QPointer<AppDelegate> self(this);
     setUpServices([self] {
         if (self)
