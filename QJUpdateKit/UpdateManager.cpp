@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QWidget>
 
 namespace qel {
 
@@ -68,9 +69,18 @@ void UpdateManager::setState(const UpdateState& state)
 
 UpdateProgressWindowController& UpdateManager::progressWindow()
 {
-    if (!progressWindow_)
+    if (!progressWindow_) {
         progressWindow_ = std::make_unique<UpdateProgressWindowController>(*this);
+        progressWindow_->setMainWindow(mainWindow_);
+    }
     return *progressWindow_;
+}
+
+void UpdateManager::setMainWindow(QWidget* window)
+{
+    mainWindow_ = window;
+    if (progressWindow_)
+        progressWindow_->setMainWindow(window);
 }
 
 void UpdateManager::tidyUpEarlierRuns()

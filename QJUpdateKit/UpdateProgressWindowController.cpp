@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 namespace qel {
 
@@ -41,7 +42,7 @@ protected:
 
 } // namespace
 
-// A dialog-type window, which window managers offer no minimise button for. It honours a close
+// A dialog-type window without minimise and maximise buttons of its own. It honours a close
 // request only while its title bar offers the close button: where the window manager draws one
 // anyway, the request is ignored. The application's quit closes every window first and stops
 // at one that refuses, so the close that a quit asks for is always accepted.
@@ -80,6 +81,20 @@ protected:
             event->accept();
         else
             event->ignore();
+    }
+
+    // Window managers may draw a minimise button all the same: the update is never hidden from
+    // the user, so a minimised window comes back at once.
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
+            QTimer::singleShot(0, this, [this] {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+            });
+        }
+        QWidget::changeEvent(event);
     }
 
 private:
@@ -215,8 +230,45 @@ void UpdateProgressWindowController::show(const UpdateState& state)
     present();
 }
 
+void UpdateProgressWindowController::setMainWindow(QWidget* mainWindow)
+{
+    if (mainWindow_)
+        mainWindow_->removeEventFilter(this);
+    mainWindow_ = mainWindow;
+    if (mainWindow_)
+        mainWindow_->installEventFilter(this);
+}
+
+bool UpdateProgressWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window appearing after the window would cover it: on the next turn, once the main
+    // window is on screen, the window becomes its transient and comes forward again.
+    if (watched == mainWindow_ && event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, [this] {
+            if (window_->isVisible())
+                present();
+        });
+    }
+    return false;
+}
+
+// The window manager keeps a transient above its parent, and reads the parent when the window
+// is mapped: a window already on screen is taken down first.
+void UpdateProgressWindowController::keepAboveMainWindow()
+{
+    if (!mainWindow_ || !mainWindow_->windowHandle())
+        return;
+    window_->winId();
+    QWindow* own = window_->windowHandle();
+    if (own->transientParent() == mainWindow_->windowHandle())
+        return;
+    window_->hide();
+    own->setTransientParent(mainWindow_->windowHandle());
+}
+
 void UpdateProgressWindowController::present()
 {
+    keepAboveMainWindow();
     if (!window_->isVisible())
         window_->show();
     centreOnScreen(window_.get());

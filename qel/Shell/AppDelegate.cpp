@@ -399,6 +399,7 @@ MainWindow* AppDelegate::makeMainWindow()
     AspectRatioMenu::addItems(*mainWindow->menuBar()->addMenu(QStringLiteral("画面比例")));
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
+    updates().manager().setMainWindow(mainWindow);
     ++mainWindowsMade_;
     madeMainWindow_ = mainWindow;
     Diagnostics::line(QStringLiteral("✅ 主窗口已创建（未显示）"));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QWidget>
 
 namespace qel::test {
 
@@ -30,6 +31,14 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+bool windowManagerFramesWindows(int timeoutMs)
+{
+    QWidget probe;
+    probe.resize(200, 100);
+    probe.show();
+    return waitUntil([&] { return probe.frameGeometry() != probe.geometry(); }, timeoutMs);
 }
 
 TemporaryHome::TemporaryHome()
