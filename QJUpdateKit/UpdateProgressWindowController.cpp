@@ -241,9 +241,11 @@ void UpdateProgressWindowController::setMainWindow(QWidget* mainWindow)
 
 bool UpdateProgressWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    // The main window appearing after the window would cover it: on the next turn, once the main
-    // window is on screen, the window becomes its transient and comes forward again.
-    if (watched == mainWindow_ && event->type() == QEvent::Show) {
+    // The main window appearing after the window would cover it, and one that gets a new native
+    // window (the web view's surface asks for one) is no longer the one the window manager
+    // knows as the parent: on the next turn the window becomes its transient again and comes
+    // forward.
+    if (watched == mainWindow_ && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)) {
         QTimer::singleShot(0, this, [this] {
             if (window_->isVisible())
                 present();
@@ -260,10 +262,12 @@ void UpdateProgressWindowController::keepAboveMainWindow()
         return;
     window_->winId();
     QWindow* own = window_->windowHandle();
-    if (own->transientParent() == mainWindow_->windowHandle())
+    const WId parent = mainWindow_->internalWinId();
+    if (own->transientParent() == mainWindow_->windowHandle() && transientOf_ == parent)
         return;
     window_->hide();
     own->setTransientParent(mainWindow_->windowHandle());
+    transientOf_ = parent;
 }
 
 void UpdateProgressWindowController::present()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <qwindowdefs.h>
 
 #include <memory>
 
@@ -68,6 +69,7 @@ private:
 
     QPointer<UpdateManager> manager_;
     QPointer<QWidget> mainWindow_;
+    WId transientOf_ = 0; // the main window's native window when the window was made its transient
     std::unique_ptr<Window> window_;
     QLabel* statusLabel_;
     QLabel* detailLabel_;

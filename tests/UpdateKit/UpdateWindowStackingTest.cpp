@@ -95,6 +95,21 @@ TEST_F(UpdateWindowStacking, AnOfferStaysAboveTheMainWindowThatAppearsLaterAndCo
     };
     EXPECT_TRUE(waitUntil(above, 3000)) << property(offer->winId(), "WM_TRANSIENT_FOR").toStdString();
     EXPECT_TRUE(property(offer->winId(), "WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(main.winId(), 0, 16)));
+    // The main window on a new native window (the client's web view makes Qt replace it): the
+    // window becomes the transient of the new one.
+    const WId first = main.winId();
+    main.hide();
+    main.windowHandle()->destroy();
+    main.show();
+    ASSERT_TRUE(waitUntil([&] { return main.winId() != first && main.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return property(offer->winId(), "WM_TRANSIENT_FOR")
+                       .contains(QStringLiteral("0x%1").arg(main.winId(), 0, 16))
+                && above();
+        },
+        3000))
+        << property(offer->winId(), "WM_TRANSIENT_FOR").toStdString();
     // A fixed size leaves nothing to maximise.
     EXPECT_FALSE(property(offer->winId(), "_NET_WM_ALLOWED_ACTIONS").contains("MAXIMIZE"));
 
