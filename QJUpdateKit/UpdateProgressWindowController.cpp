@@ -63,6 +63,10 @@ public:
     }
 
     bool closable() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
+    // Whether a minimised window comes back at once: window managers may draw a minimise button
+    // all the same, and a mandatory offer must stay in sight, even when the window manager
+    // minimises the main window with it.
+    void setKeptInSight(bool kept) { keptInSight_ = kept; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -83,11 +87,9 @@ protected:
             event->ignore();
     }
 
-    // Window managers may draw a minimise button all the same: the update is never hidden from
-    // the user, so a minimised window comes back at once.
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
+        if (keptInSight_ && event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
             QTimer::singleShot(0, this, [this] {
                 setWindowState(windowState() & ~Qt::WindowMinimized);
                 raise();
@@ -99,6 +101,7 @@ protected:
 
 private:
     bool quitting_ = false;
+    bool keptInSight_ = false;
 };
 
 UpdateProgressWindowController::UpdateProgressWindowController(UpdateManager& manager)
@@ -167,6 +170,8 @@ void UpdateProgressWindowController::show(const UpdateState& state)
         updateButton_->hide();
         cancelButton_->setEnabled(false);
     };
+    if (state.kind() != Case::idle)
+        window_->setKeptInSight(state.kind() == Case::available && state.info()->isMandatory);
     switch (state.kind()) {
     case Case::idle:
         return;

@@ -119,19 +119,32 @@ TEST_F(UpdateWindowStacking, AnOfferStaysAboveTheMainWindowThatAppearsLaterAndCo
     ASSERT_TRUE(QDir().mkpath(shots));
     offer->screen()->grabWindow(0).save(shots + QStringLiteral("/update-offer-above-main.xcb.png"));
 
-    // The window manager draws a minimise button all the same; it minimises as this does.
+    // The window manager draws a minimise button all the same; it minimises as this does (and
+    // takes the main window with its transient).
+    const auto minimise = [](WId window) {
+        return Process::run(QStringLiteral("/usr/bin/xdotool"), { "windowminimize", QString::number(window) })
+            .succeeded();
+    };
+    const auto inState = [&](const char* state) {
+        return property(offer->winId(), "WM_STATE").contains(state)
+            && property(main.winId(), "WM_STATE").contains(state);
+    };
     MinimiseWatch watch;
     offer->installEventFilter(&watch);
-    ASSERT_TRUE(Process::run(QStringLiteral("/usr/bin/xdotool"), { "windowminimize", QString::number(offer->winId()) })
-                    .succeeded());
+    ASSERT_TRUE(minimise(offer->winId()));
     EXPECT_TRUE(waitUntil([&] { return watch.minimised; }, 3000));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return property(offer->winId(), "WM_STATE").contains("Normal")
-                && property(main.winId(), "WM_STATE").contains("Normal") && above();
-        },
-        3000))
+    EXPECT_TRUE(waitUntil([&] { return inState("Normal") && above(); }, 3000))
         << property(offer->winId(), "WM_STATE").toStdString();
+
+    // Anything but a mandatory offer goes with the client when it is minimised.
+    manager.offerUpdate({ QStringLiteral("1.1.0"), std::nullopt, QUrl(QStringLiteral("https://127.0.0.1:9/qel.dmg")),
+        std::nullopt, false, std::nullopt });
+    ASSERT_TRUE(waitUntil([&] { return manager.madeProgressWindow()->isCloseButtonVisible() && offer->isVisible(); }));
+    spin(300);
+    ASSERT_TRUE(minimise(main.winId()));
+    EXPECT_TRUE(waitUntil([&] { return inState("Iconic"); }, 3000)) << property(main.winId(), "WM_STATE").toStdString();
+    spin(300);
+    EXPECT_TRUE(inState("Iconic"));
 }
 
 } // namespace
