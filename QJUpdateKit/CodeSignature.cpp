@@ -23,6 +23,13 @@ const QString signatureFolder = QStringLiteral("Contents/_CodeSignature");
 const QString manifestName = QStringLiteral("manifest.json");
 const QString signatureName = QStringLiteral("signature");
 const QString publicKeyName = QStringLiteral("public-key");
+// What the signature holds of each mode: the execute permission, and the bits that would let
+// the installed bundle run with other rights or be changed by other users.
+constexpr mode_t signedModeBits = S_IXUSR | S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+constexpr QFileDevice::Permissions readableFile
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions readableFolder
+    = readableFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -79,7 +86,9 @@ std::optional<QByteArray> readAll(const QString& path)
 std::optional<Error> writeAll(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered, so that a short write shows in write()'s count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(readableFile)
+        || file.write(bytes) != bytes.size() || !file.commit())
         return FileTree::fileError(QStringLiteral("无法写入文件"), path);
     return std::nullopt;
 }
@@ -88,38 +97,45 @@ std::optional<Error> writeAll(const QString& path, const QByteArray& bytes)
 
 std::variant<QByteArray, Error> CodeSignature::manifest(const QString& bundlePath)
 {
+    // A link in place of the bundle would have its target signed and installed as a link.
+    if (!FileTree::isFolder(bundlePath))
+        return FileTree::fileError(QStringLiteral("应用不是文件夹"), bundlePath);
+    const QString manifestPath = signatureFolder + QLatin1Char('/') + manifestName;
+    const QString signaturePath = signatureFolder + QLatin1Char('/') + signatureName;
     QJsonArray entries;
-    const auto failure = FileTree::walk(
-        bundlePath, [&](const QString& relative, const struct stat& info) -> std::optional<Error> {
-            if (relative == signatureFolder || relative.startsWith(signatureFolder + QLatin1Char('/'))
-                || S_ISDIR(info.st_mode))
-                return std::nullopt;
-            const QString path = bundlePath + QLatin1Char('/') + relative;
-            if (S_ISLNK(info.st_mode)) {
-                const auto target = FileTree::linkTarget(path);
-                if (!target)
-                    return FileTree::fileError(QStringLiteral("无法读取链接"), path);
-                entries.append(
-                    QJsonObject { { QStringLiteral("path"), relative }, { QStringLiteral("link"), *target } });
-                return std::nullopt;
-            }
-            if (!S_ISREG(info.st_mode))
-                return FileTree::fileError(QStringLiteral("不支持的文件类型"), path);
-            const auto digest = FileTree::sha256(path);
-            if (!digest)
-                return FileTree::fileError(QStringLiteral("无法读取文件"), path);
-            // Only the execute permission is signed: the others follow the umask of whoever
-            // unpacked or copied the bundle, and a mounted image is read-only.
-            entries.append(QJsonObject {
-                { QStringLiteral("path"), relative },
-                { QStringLiteral("mode"), (info.st_mode & S_IXUSR) ? QStringLiteral("0755") : QStringLiteral("0644") },
-                { QStringLiteral("sha256"), *digest },
-            });
-            return std::nullopt;
-        });
+    const auto failure
+        = FileTree::walk(bundlePath, [&](const QString& relative, const struct stat& info) -> std::optional<Error> {
+              if (relative == manifestPath || relative == signaturePath)
+                  return std::nullopt;
+              const QString path = bundlePath + QLatin1Char('/') + relative;
+              if (S_ISLNK(info.st_mode)) {
+                  const auto target = FileTree::linkTarget(path);
+                  if (!target)
+                      return FileTree::fileError(QStringLiteral("无法读取链接"), path);
+                  entries.append(QJsonObject { { QStringLiteral("path"), relative }, { QStringLiteral("type"), "link" },
+                      { QStringLiteral("link"), *target } });
+                  return std::nullopt;
+              }
+              // The read and the owner's write permissions are left out: they follow the umask of
+              // whoever unpacked or copied the bundle, and a mounted image is read-only.
+              const QString mode = QStringLiteral("%1").arg(info.st_mode & signedModeBits, 4, 8, QLatin1Char('0'));
+              if (S_ISDIR(info.st_mode)) {
+                  entries.append(QJsonObject { { QStringLiteral("path"), relative },
+                      { QStringLiteral("type"), "folder" }, { QStringLiteral("mode"), mode } });
+                  return std::nullopt;
+              }
+              if (!S_ISREG(info.st_mode))
+                  return FileTree::fileError(QStringLiteral("不支持的文件类型"), path);
+              const auto digest = FileTree::sha256(path);
+              if (!digest)
+                  return FileTree::fileError(QStringLiteral("无法读取文件"), path);
+              entries.append(QJsonObject { { QStringLiteral("path"), relative }, { QStringLiteral("type"), "file" },
+                  { QStringLiteral("mode"), mode }, { QStringLiteral("sha256"), *digest } });
+              return std::nullopt;
+          });
     if (failure)
         return *failure;
-    return QJsonDocument(QJsonObject { { QStringLiteral("files"), entries } }).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject { { QStringLiteral("entries"), entries } }).toJson(QJsonDocument::Compact);
 }
 
 std::optional<Error> CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKeyPem)
@@ -128,8 +144,16 @@ std::optional<Error> CodeSignature::sign(const QString& bundlePath, const QByteA
     if (!key)
         return signatureError(QStringLiteral("签名私钥不是 PEM 格式的 Ed25519 私钥"));
     const auto publicKey = rawPublicKey(key.get());
+    if (!publicKey)
+        return signatureError(QStringLiteral("签名失败"));
     const QString folder = QDir(bundlePath).filePath(signatureFolder);
     if (auto error = FileTree::removeItem(folder))
+        return error;
+    // The folder and the public key are signed with the rest; they get fixed modes, so that
+    // the signer's umask never makes them writable for others.
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, readableFolder))
+        return FileTree::fileError(QStringLiteral("无法创建文件夹"), folder);
+    if (auto error = writeAll(folder + QLatin1Char('/') + publicKeyName, *publicKey))
         return error;
     const auto made = manifest(bundlePath);
     if (const Error* error = std::get_if<Error>(&made))
@@ -138,15 +162,12 @@ std::optional<Error> CodeSignature::sign(const QString& bundlePath, const QByteA
     DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     QByteArray signature(64, '\0');
     size_t length = size_t(signature.size());
-    if (!publicKey || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
             != 1)
         return signatureError(QStringLiteral("签名失败"));
-    if (!QDir().mkpath(folder))
-        return FileTree::fileError(QStringLiteral("无法创建文件夹"), folder);
-    for (const auto& [name, bytes] : { std::pair { manifestName, message }, std::pair { signatureName, signature },
-             std::pair { publicKeyName, *publicKey } }) {
+    for (const auto& [name, bytes] : { std::pair { manifestName, message }, std::pair { signatureName, signature } }) {
         if (auto error = writeAll(folder + QLatin1Char('/') + name, bytes))
             return error;
     }

@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qel::FileTree {
@@ -26,13 +27,6 @@ std::optional<struct stat> status(const QString& path)
     if (::lstat(native(path).constData(), &info) != 0)
         return std::nullopt;
     return info;
-}
-
-Error systemError(const QString& what, const QString& path)
-{
-    const int code = errno;
-    return fileError(
-        what + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）"), path, code);
 }
 
 QStringList entryNames(const QString& folder)
@@ -61,7 +55,87 @@ std::optional<Error> walkBelow(const QString& root, const QString& relative,
     return std::nullopt;
 }
 
+bool isInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool writeAllBytes(int fd, const char* bytes, ssize_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(length));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= written;
+    }
+    return true;
+}
+
+// A new file at the destination with the source's contents and the given mode; on failure the
+// new file is removed again.
+std::optional<Error> copyFile(const QString& source, const QString& destination, mode_t mode)
+{
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return systemError(QStringLiteral("无法读取文件"), source);
+    const int out = ::open(native(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        const Error error = systemError(QStringLiteral("无法创建文件"), destination);
+        ::close(in);
+        return error;
+    }
+    std::optional<Error> error;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t read = ::read(in, buffer.data(), buffer.size());
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            error = systemError(QStringLiteral("无法读取文件"), source);
+            break;
+        }
+        if (read == 0)
+            break;
+        if (!writeAllBytes(out, buffer.data(), read)) {
+            error = systemError(QStringLiteral("无法写入文件"), destination);
+            break;
+        }
+    }
+    if (!error && ::fchmod(out, mode) != 0)
+        error = systemError(QStringLiteral("无法设置权限"), destination);
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(out) != 0 && !error)
+        error = systemError(QStringLiteral("无法写入文件"), destination);
+    ::close(in);
+    if (error)
+        ::unlink(native(destination).constData());
+    return error;
+}
+
 } // namespace
+
+Error systemError(const QString& what, const QString& path, int code)
+{
+    if (code == ENOSPC)
+        return diskFullError(QFileInfo(path).absolutePath());
+    return fileError(
+        what + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）"), path, code);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    return writeAllBytes(fd, bytes.constData(), bytes.size());
+}
+
+Error diskFullError(const QString& folder)
+{
+    return fileError(QStringLiteral("磁盘空间不足"), folder, ENOSPC);
+}
 
 Error fileError(const QString& what, const QString& path, int code)
 {
@@ -72,6 +146,12 @@ Error fileError(const QString& what, const QString& path, int code)
 bool exists(const QString& path)
 {
     return status(path).has_value();
+}
+
+bool isFolder(const QString& path)
+{
+    const auto info = status(path);
+    return info && S_ISDIR(info->st_mode);
 }
 
 std::optional<QString> sha256(const QString& path)
@@ -90,6 +170,18 @@ std::optional<QString> linkTarget(const QString& path)
     if (length < 0 || size_t(length) >= buffer.size())
         return std::nullopt;
     return QFile::decodeName(QByteArray(buffer.data(), length));
+}
+
+bool linkStaysInside(const QString& linkPath, const QString& folder)
+{
+    const auto target = linkTarget(linkPath);
+    if (!target || QDir::isAbsolutePath(*target))
+        return false;
+    const QString resolved = QFileInfo(linkPath).canonicalFilePath();
+    if (!resolved.isEmpty())
+        return isInside(resolved, QFileInfo(folder).canonicalFilePath());
+    const QString written = QDir::cleanPath(QFileInfo(linkPath).absolutePath() + QLatin1Char('/') + *target);
+    return isInside(written, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 std::optional<Error> walk(
@@ -144,19 +236,28 @@ std::optional<Error> copyItem(const QString& source, const QString& destination)
     }
     if (!S_ISREG(info->st_mode))
         return fileError(QStringLiteral("不支持的文件类型"), source);
-    if (exists(destination))
-        return fileError(QStringLiteral("目标已存在"), destination);
-    if (!QFile::copy(source, destination))
-        return fileError(QStringLiteral("无法复制文件"), source);
-    if (::chmod(native(destination).constData(), mode) != 0)
-        return systemError(QStringLiteral("无法设置权限"), destination);
-    return std::nullopt;
+    return copyFile(source, destination, mode);
 }
 
 std::optional<Error> moveItem(const QString& source, const QString& destination)
 {
     if (::rename(native(source).constData(), native(destination).constData()) != 0)
         return systemError(QStringLiteral("无法移动"), source);
+    return std::nullopt;
+}
+
+std::optional<Error> moveFile(const QString& source, const QString& destination)
+{
+    if (::rename(native(source).constData(), native(destination).constData()) == 0)
+        return std::nullopt;
+    if (errno != EXDEV)
+        return systemError(QStringLiteral("无法移动"), source);
+    const auto info = status(source);
+    if (!info || !S_ISREG(info->st_mode))
+        return fileError(QStringLiteral("不支持的文件类型"), source);
+    if (auto error = copyFile(source, destination, info->st_mode & 0777))
+        return error;
+    ::unlink(native(source).constData());
     return std::nullopt;
 }
 

@@ -24,11 +24,27 @@ std::optional<QString> stringValue(const QVariantMap& info, const QString& key)
     return value.toString();
 }
 
+// The bundle is installed as it is: it must be a folder itself, and its links must stay inside
+// it, or the installed client would depend on what lies beside it in the image.
+std::optional<Error> checkBundleTree(const QString& application)
+{
+    const QString name = QFileInfo(application).fileName();
+    if (!FileTree::isFolder(application))
+        return UpdateError::applicationNotAFolder(name).toError();
+    return FileTree::walk(application, [&](const QString& relative, const struct stat& info) -> std::optional<Error> {
+        if (S_ISLNK(info.st_mode) && !FileTree::linkStaysInside(application + QLatin1Char('/') + relative, application))
+            return UpdateError::unsafeImageEntry(name + QLatin1Char('/') + relative).toError();
+        return std::nullopt;
+    });
+}
+
 // Steps from the attach on: the application inside the image against the running one.
 std::optional<Error> checkApplication(const PackageInspection::Input& input, const QString& application)
 {
+    if (auto error = checkBundleTree(application))
+        return error;
     const auto package = Plist::readFile(Bundle(application).infoPlistPath());
-    if (!QFileInfo(application).isDir() || !package)
+    if (!package)
         return UpdateError::unreadableApplication().toError();
     const QVariantMap running = Bundle(input.runningBundlePath).infoDictionary();
     const auto runningIdentifier = stringValue(running, QStringLiteral("CFBundleIdentifier"));

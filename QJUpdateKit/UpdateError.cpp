@@ -73,6 +73,33 @@ UpdateError UpdateError::unsafeImageEntry(const QString& entry)
     return invalidPackage(QStringLiteral("DMG 含有不安全的条目：") + entry);
 }
 
+UpdateError UpdateError::notADiskImage()
+{
+    return invalidPackage(QStringLiteral("安装包不是 ISO 9660 磁盘映像"));
+}
+
+UpdateError UpdateError::imageTooLarge()
+{
+    return invalidPackage(QStringLiteral("DMG 解包后过大（超过安装包大小的 4 倍）"));
+}
+
+UpdateError UpdateError::notEnoughSpace(const QString& folder, qint64 needed)
+{
+    return invalidPackage(QStringLiteral("磁盘空间不足：%1（解包 DMG 需要 %2 MB）")
+                              .arg(folder)
+                              .arg((needed + 1024 * 1024 - 1) / (1024 * 1024)));
+}
+
+UpdateError UpdateError::unsafePermissions(const QString& entry)
+{
+    return invalidPackage(QStringLiteral("DMG 中的条目权限不安全：") + entry);
+}
+
+UpdateError UpdateError::applicationNotAFolder(const QString& name)
+{
+    return invalidPackage(QStringLiteral("DMG 中的应用不是文件夹：") + name);
+}
+
 QString UpdateError::errorDescription() const
 {
     switch (code_) {

@@ -31,6 +31,12 @@ public:
     static UpdateError versionMismatch();
     static UpdateError notNewer();
     static UpdateError unsafeImageEntry(const QString& entry);
+    // Checks of the package before it is unpacked, and of the application found in it.
+    static UpdateError notADiskImage();
+    static UpdateError imageTooLarge();
+    static UpdateError notEnoughSpace(const QString& folder, qint64 needed);
+    static UpdateError unsafePermissions(const QString& entry);
+    static UpdateError applicationNotAFolder(const QString& name);
 
     Code code() const { return code_; }
     const QString& message() const { return message_; }

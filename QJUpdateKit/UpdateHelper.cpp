@@ -1,31 +1,59 @@
 #include "QJUpdateKit/UpdateHelper.h"
 
 #include "QJUpdateKit/ApplicationOpener.h"
+#include "QJUpdateKit/BundleSwap.h"
 #include "QJUpdateKit/DiskImage.h"
 #include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/Bundle.h"
 #include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <csignal>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qel {
 
 namespace {
 
+// The task file must be this user's own, and no one else may have changed it since it was
+// written: a regular file that only its owner can write.
 std::optional<UpdateTask> readTask(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    struct stat info = {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     auto decoded = UpdateTask::decode(file.readAll());
     if (auto* task = std::get_if<UpdateTask>(&decoded))
         return std::move(*task);
+    return std::nullopt;
+}
+
+// A task may only replace the bundle that this helper was started from, with a package that
+// the update machinery downloaded.
+std::optional<QString> refusal(const UpdateTask& task, const QString& ownBundle, const QString& updates)
+{
+    const QString target = QFileInfo(task.targetAppPath).canonicalFilePath();
+    if (target.isEmpty() || target != QFileInfo(ownBundle).canonicalFilePath())
+        return QStringLiteral("目标不是本应用：") + task.targetAppPath;
+    if (!isDirectlyInside(task.packagePath, updates))
+        return QStringLiteral("安装包不在更新目录中：") + task.packagePath;
     return std::nullopt;
 }
 
@@ -36,37 +64,29 @@ void waitForExit(pid_t pid)
         ::usleep(200000);
 }
 
-// Puts the old bundle back after a failed swap; the application is not reopened.
-void rollBack(const UpdateTask& task, const QString& backup, bool oldBundleMoved, const Error& error)
+// The restored client shows this once at its next start.
+void leaveFailureNote(const QString& updates, const QString& text)
 {
-    if (oldBundleMoved)
-        FileTree::removeItem(task.targetAppPath);
-    if (FileTree::exists(backup))
-        FileTree::moveItem(backup, task.targetAppPath);
-    Diagnostics::line(
-        QStringLiteral("⚠️ 更新替换失败，已恢复原应用：") + error.localizedDescription());
+    QSaveFile note(updateFailureNotePath(updates));
+    const QByteArray bytes = text.toUtf8();
+    if (note.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && note.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && note.write(bytes) == bytes.size())
+        note.commit();
 }
 
 void swap(const UpdateTask& task, const QString& updates)
 {
-    const QString backup = task.targetAppPath + QStringLiteral(".backup");
-    FileTree::removeItem(backup);
-    const bool hadBundle = FileTree::exists(task.targetAppPath);
-    if (hadBundle) {
-        if (auto error = FileTree::moveItem(task.targetAppPath, backup)) {
-            rollBack(task, backup, false, *error);
-            return;
-        }
-    }
-    if (auto error = FileTree::copyItem(task.sourceAppPath, task.targetAppPath)) {
-        rollBack(task, backup, true, *error);
+    if (auto error = BundleSwap::replace(task.sourceAppPath, task.targetAppPath)) {
+        const QString text = QStringLiteral("更新替换失败，已恢复原应用：") + error->localizedDescription();
+        Diagnostics::line(QStringLiteral("⚠️ ") + text);
+        leaveFailureNote(updates, text);
+        ApplicationOpener::open(task.targetAppPath);
         return;
     }
-    FileTree::removeItem(backup);
+    // Everything in the update folder is done before the new client starts and tidies it up.
     DiskImage(updates).detach(task.mountedVolumePath);
+    FileTree::removeItem(task.packagePath);
     ApplicationOpener::open(task.targetAppPath);
-    if (isDirectlyInside(task.packagePath, updates))
-        FileTree::removeItem(task.packagePath);
 }
 
 } // namespace
@@ -101,8 +121,12 @@ bool UpdateHelper::runIfRequested(const QStringList& arguments)
     const auto pid = parseProcessID(arguments.at(at + 2));
     if (!pid || *pid <= 0)
         return false;
-    // Found before the swap moves this executable's own bundle away.
+    // Both found before the swap moves this executable's own bundle away.
     const QString updates = updatesDirectory();
+    if (const auto reason = refusal(*task, Bundle::main().bundlePath(), updates)) {
+        Diagnostics::line(QStringLiteral("⚠️ 更新任务无效，已忽略：") + *reason);
+        return false;
+    }
     waitForExit(pid_t(*pid));
     swap(*task, updates);
     return true;

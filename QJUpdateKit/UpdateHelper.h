@@ -14,9 +14,12 @@ class UpdateHelper {
 public:
     static const QString option; // "--qj-update-helper"
 
-    // True when this process was started for a helper run and the run has ended (the new
-    // bundle in place and opened, or the old one restored); the caller then ends the process.
-    // False, having changed nothing, when the option is absent or its arguments are unusable.
+    // True when this process was started for a helper run and the run has ended: the new
+    // bundle in place and opened, or the old one kept, opened, and a note of the failure left
+    // in the update folder for it. The caller then ends the process. False, having changed
+    // nothing, when the option is absent or its arguments are unusable: a task file that is
+    // not this user's own or that others may write, a task for another bundle than this
+    // helper's own, or one whose package lies elsewhere than in the update folder.
     // Needs no application object.
     static bool runIfRequested(int argc, char** argv);
     static bool runIfRequested(const QStringList& arguments);

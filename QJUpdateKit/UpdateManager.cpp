@@ -1,20 +1,28 @@
 #include "QJUpdateKit/UpdateManager.h"
 
+#include "QJUpdateKit/DiskImage.h"
+#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdateProgressWindowController.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Process.h"
+#include "qel/Platform/Utf8Text.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QWidget>
 
 namespace qel {
 
 namespace {
+
+constexpr qint64 maximumNoteSize = 4096;
 
 std::optional<Error> launchDetached(const QString& program, const QStringList& arguments)
 {
@@ -61,9 +69,48 @@ void UpdateManager::setState(const UpdateState& state)
 
 UpdateProgressWindowController& UpdateManager::progressWindow()
 {
-    if (!progressWindow_)
+    if (!progressWindow_) {
         progressWindow_ = std::make_unique<UpdateProgressWindowController>(*this);
+        progressWindow_->setMainWindow(mainWindow_);
+    }
     return *progressWindow_;
+}
+
+void UpdateManager::setMainWindow(QWidget* window)
+{
+    mainWindow_ = window;
+    if (progressWindow_)
+        progressWindow_->setMainWindow(window);
+}
+
+void UpdateManager::tidyUpEarlierRuns()
+{
+    if (isRunning_)
+        return;
+    const QString updates = updatesDirectory_;
+    const QString kept = downloadedPackage_ ? downloadedPackage_->path : QString();
+    // On the worker, before any later download is moved in or attached there.
+    worker_.async([updates, kept] {
+        const DiskImage image(updates);
+        const QDir folder(updates);
+        for (const QString& name :
+            folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            const QString path = folder.filePath(name);
+            if (name.startsWith(QLatin1String("mnt-")))
+                image.detach(path);
+            else if ((name.startsWith(QLatin1String("update-")) && name.endsWith(QLatin1String(".dmg")) && path != kept)
+                || (name.startsWith(QLatin1String("task-")) && name.endsWith(QLatin1String(".json"))))
+                FileTree::removeItem(path);
+        }
+    });
+    QFile note(updateFailureNotePath(updates));
+    if (!note.open(QIODevice::ReadOnly))
+        return;
+    const std::optional<QString> text = utf8Text(note.read(maximumNoteSize));
+    note.close();
+    note.remove();
+    setState(UpdateState::failed(Error(QStringLiteral("QJUpdateKit.UpdateHelper"), 1,
+        text && !text->isEmpty() ? *text : QStringLiteral("更新替换失败，已恢复原应用"))));
 }
 
 std::optional<UpdateInfo> UpdateManager::takePendingUpdate()

@@ -18,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QWidget;
 
 namespace qel {
 
@@ -75,6 +76,12 @@ public:
     // With an offer pending: withdraws it (state `idle`); otherwise stops the running download
     // (state `cancelled`).
     void cancel();
+    // The client's main window, which the progress window stays above.
+    void setMainWindow(QWidget* window);
+    // At start-up: removes what earlier runs left in the update folder (unpacked images,
+    // packages and task files; never the downloaded package, nor anything while an update
+    // runs), and shows once the failure that a helper run left a note of.
+    void tidyUpEarlierRuns();
 
 private:
     enum class Finish { install, keep };
@@ -107,6 +114,7 @@ private:
     quint64 run_ = 0;
     QNetworkAccessManager* network_;
     std::unique_ptr<UpdateProgressWindowController> progressWindow_;
+    QPointer<QWidget> mainWindow_;
     // Last, so that it is drained and stopped first: its work may post back to this object.
     SerialQueue worker_ { QStringLiteral("update-road") };
 };

@@ -18,9 +18,15 @@ namespace {
 
 constexpr int transferTimeoutMs = 60000;
 
-// The download's outcome: an error, or the finished temporary file.
+// The download's outcome: an error, or the finished temporary file. A write error comes first:
+// it aborted the reply, which then reads as cancelled.
 std::optional<Error> outcome(QNetworkReply* reply, const std::optional<Error>& writeError)
 {
+    if (writeError)
+        return writeError;
+    if (reply->error() == QNetworkReply::InsecureRedirectError)
+        return Error(QStringLiteral("UpdateDownload"), reply->error(),
+            QStringLiteral("下载更新失败：下载地址被重定向到不安全的地址（非 HTTPS）"));
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return Error(QStringLiteral("QNetworkReply"), reply->error(), reply->errorString());
     // An error page is no disk image: only a success status counts.
@@ -30,7 +36,17 @@ std::optional<Error> outcome(QNetworkReply* reply, const std::optional<Error>& w
             QStringLiteral("下载更新失败：服务器返回 HTTP %1").arg(status.toInt()));
     if (reply->error() != QNetworkReply::NoError)
         return Error(QStringLiteral("QNetworkReply"), reply->error(), reply->errorString());
-    return writeError;
+    return std::nullopt;
+}
+
+// Straight to the file, so that a failed write keeps the system's reason (a full disk). The
+// error names the file by its template: asking a file that the system made without a name
+// for its name gives it one.
+std::optional<Error> append(QTemporaryFile& file, const QByteArray& bytes)
+{
+    if (FileTree::writeAll(file.handle(), bytes))
+        return std::nullopt;
+    return FileTree::systemError(QStringLiteral("无法写入下载文件"), file.fileTemplate());
 }
 
 } // namespace
@@ -75,10 +91,9 @@ void UpdateManager::startDownload(const UpdateInfo& info, Finish finish)
         const QByteArray bytes = reply->readAll();
         if (download->writeError)
             return;
-        if (download->file.write(bytes) != bytes.size()) {
-            download->writeError = FileTree::fileError(QStringLiteral("无法写入下载文件"), download->file.fileName());
+        download->writeError = append(download->file, bytes);
+        if (download->writeError)
             reply->abort();
-        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, run, reply](qint64 received, qint64 expected) {
         // Without a stated length there is no fraction: the reply's own total at its end is only
@@ -97,10 +112,8 @@ void UpdateManager::downloadFinished(quint64 run, QNetworkReply* reply, const st
     if (run != run_)
         return;
     if (!download->writeError)
-        download->file.write(reply->readAll());
-    std::optional<Error> error = outcome(reply, download->writeError);
-    if (!error && !download->file.flush())
-        error = FileTree::fileError(QStringLiteral("无法写入下载文件"), download->file.fileName());
+        download->writeError = append(download->file, reply->readAll());
+    const std::optional<Error> error = outcome(reply, download->writeError);
     if (error) {
         fail(*error);
         return;

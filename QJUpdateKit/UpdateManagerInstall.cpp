@@ -55,7 +55,11 @@ void UpdateManager::finishInstall(
         = QDir(updatesDirectory_).filePath(QStringLiteral("task-") + newUpdateFileUUID() + QStringLiteral(".json"));
     QSaveFile file(taskPath);
     const QByteArray encoded = task.encode();
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit()) {
+    // Owner-only: the helper takes no task that anyone else could have changed. Unbuffered, so
+    // that a short write shows in write()'s count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(encoded) != encoded.size() || !file.commit()) {
         detach();
         fail(FileTree::fileError(QStringLiteral("无法写入更新任务文件"), taskPath, int(file.error())));
         return;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 namespace qel {
 
@@ -41,7 +42,7 @@ protected:
 
 } // namespace
 
-// A dialog-type window, which window managers offer no minimise button for. It honours a close
+// A dialog-type window without minimise and maximise buttons of its own. It honours a close
 // request only while its title bar offers the close button: where the window manager draws one
 // anyway, the request is ignored. The application's quit closes every window first and stops
 // at one that refuses, so the close that a quit asks for is always accepted.
@@ -62,6 +63,10 @@ public:
     }
 
     bool closable() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
+    // Whether a minimised window comes back at once: window managers may draw a minimise button
+    // all the same, and a mandatory offer must stay in sight, even when the window manager
+    // minimises the main window with it.
+    void setKeptInSight(bool kept) { keptInSight_ = kept; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -82,8 +87,21 @@ protected:
             event->ignore();
     }
 
+    void changeEvent(QEvent* event) override
+    {
+        if (keptInSight_ && event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
+            QTimer::singleShot(0, this, [this] {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+            });
+        }
+        QWidget::changeEvent(event);
+    }
+
 private:
     bool quitting_ = false;
+    bool keptInSight_ = false;
 };
 
 UpdateProgressWindowController::UpdateProgressWindowController(UpdateManager& manager)
@@ -152,6 +170,8 @@ void UpdateProgressWindowController::show(const UpdateState& state)
         updateButton_->hide();
         cancelButton_->setEnabled(false);
     };
+    if (state.kind() != Case::idle)
+        window_->setKeptInSight(state.kind() == Case::available && state.info()->isMandatory);
     switch (state.kind()) {
     case Case::idle:
         return;
@@ -215,8 +235,49 @@ void UpdateProgressWindowController::show(const UpdateState& state)
     present();
 }
 
+void UpdateProgressWindowController::setMainWindow(QWidget* mainWindow)
+{
+    if (mainWindow_)
+        mainWindow_->removeEventFilter(this);
+    mainWindow_ = mainWindow;
+    if (mainWindow_)
+        mainWindow_->installEventFilter(this);
+}
+
+bool UpdateProgressWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window appearing after the window would cover it, and one that gets a new native
+    // window (the web view's surface asks for one) is no longer the one the window manager
+    // knows as the parent: on the next turn the window becomes its transient again and comes
+    // forward.
+    if (watched == mainWindow_ && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)) {
+        QTimer::singleShot(0, this, [this] {
+            if (window_->isVisible())
+                present();
+        });
+    }
+    return false;
+}
+
+// The window manager keeps a transient above its parent, and reads the parent when the window
+// is mapped: a window already on screen is taken down first.
+void UpdateProgressWindowController::keepAboveMainWindow()
+{
+    if (!mainWindow_ || !mainWindow_->windowHandle())
+        return;
+    window_->winId();
+    QWindow* own = window_->windowHandle();
+    const WId parent = mainWindow_->internalWinId();
+    if (own->transientParent() == mainWindow_->windowHandle() && transientOf_ == parent)
+        return;
+    window_->hide();
+    own->setTransientParent(mainWindow_->windowHandle());
+    transientOf_ = parent;
+}
+
 void UpdateProgressWindowController::present()
 {
+    keepAboveMainWindow();
     if (!window_->isVisible())
         window_->show();
     centreOnScreen(window_.get());

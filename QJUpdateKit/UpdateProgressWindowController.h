@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <qwindowdefs.h>
 
 #include <memory>
 
@@ -34,9 +35,12 @@ public:
 
     // Displays the state; every state but `idle` first brings the window forward.
     void show(const UpdateState& state);
-    // Activates the application, shows the window and centres it on its screen.
+    // Activates the application, shows the window above the main window (its transient, once
+    // the main window is on screen) and centres it on its screen.
     void present();
     void close();
+    // The client's main window: the window stays above it, also when it appears later.
+    void setMainWindow(QWidget* mainWindow);
 
     void cancelClicked();
     void updateClicked();
@@ -50,9 +54,13 @@ public:
     // Whether the title bar offers a close button (and a close request is honoured).
     bool isCloseButtonVisible() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Window;
 
+    void keepAboveMainWindow();
     void setCloseButtonVisible(bool visible);
     void showDeterminate(double value);
     void showIndeterminate();
@@ -60,6 +68,8 @@ private:
     void layOut();
 
     QPointer<UpdateManager> manager_;
+    QPointer<QWidget> mainWindow_;
+    WId transientOf_ = 0; // the main window's native window when the window was made its transient
     std::unique_ptr<Window> window_;
     QLabel* statusLabel_;
     QLabel* detailLabel_;

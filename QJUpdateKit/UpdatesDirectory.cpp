@@ -30,6 +30,11 @@ bool isDirectlyInside(const QString& path, const QString& updatesDirectory)
     return !parent.isEmpty() && parent == QFileInfo(updatesDirectory).canonicalFilePath();
 }
 
+QString updateFailureNotePath(const QString& updatesDirectory)
+{
+    return updatesDirectory + QStringLiteral("/install-failure.txt");
+}
+
 QString newUpdateFileUUID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -40,8 +45,8 @@ std::optional<Error> moveDownload(const QString& download, const QString& destin
     std::optional<Error> error;
     if (!QDir().mkpath(updatesDirectory))
         error = FileTree::fileError(QStringLiteral("无法创建文件夹"), updatesDirectory);
-    else if (!QFile::rename(download, destination))
-        error = FileTree::fileError(QStringLiteral("无法移动下载文件"), download);
+    else
+        error = FileTree::moveFile(download, destination);
     if (error)
         QFile::remove(download);
     return error;

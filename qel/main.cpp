@@ -1,3 +1,4 @@
+#include "QJUpdateKit/BundleSwap.h"
 #include "QJUpdateKit/UpdateHelper.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
@@ -59,10 +60,19 @@ QString infoText(const qel::Bundle& bundle, const char* key)
 
 int main(int argc, char* argv[])
 {
-    // First of all: a process started as the update helper replaces the application bundle
-    // (the old client still runs meanwhile) and ends; nothing of the launch starts.
+    // The start-up tests run a copy of the application folder whose Info.plist points the
+    // home and the two start-up addresses at a test's own; a built Info.plist has none of them.
+    // The home comes first: the update helper's folder lies in it.
+    const qel::Bundle bundle = qel::Bundle::main();
+    if (const QString home = infoText(bundle, "QELTestHome"); !home.isEmpty())
+        qel::Paths::setHomeOverride(home);
+
+    // Then: a process started as the update helper replaces the application bundle (the old
+    // client still runs meanwhile) and ends; nothing of the launch starts. Any other start
+    // first finishes or undoes a replacement that was interrupted.
     if (qel::UpdateHelper::runIfRequested(argc, argv))
         return 0;
+    qel::BundleSwap::repair(bundle.bundlePath());
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qel"));
@@ -70,11 +80,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(qel::DeviceInfoManager::appVersion());
     quitOnTerminationSignals(app);
 
-    // The start-up test runs a copy of the application folder whose Info.plist points the
-    // home and the two start-up addresses at a test's own; a built Info.plist has none of them.
-    const qel::Bundle bundle = qel::Bundle::main();
-    if (const QString home = infoText(bundle, "QELTestHome"); !home.isEmpty())
-        qel::Paths::setHomeOverride(home);
     qel::AppDelegate::Collaborators collaborators;
     std::unique_ptr<qel::QJNetworkManager> versionClient;
     if (const QString base = infoText(bundle, "QELTestVersionBaseURL"); !base.isEmpty()) {

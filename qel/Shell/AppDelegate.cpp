@@ -1,5 +1,6 @@
 #include "qel/Shell/AppDelegate.h"
 
+#include "QJUpdateKit/UpdateManager.h"
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/KeyMapping/KeyMappingConfigManager.h"
@@ -141,6 +142,7 @@ void AppDelegate::launch()
     collaborators_.startCrashReporting();
     writeLaunchSettings();
     updates().forwardDownloadProgress();
+    updates().manager().tidyUpEarlierRuns();
     QPointer<AppDelegate> self(this);
     setUpServices([self] {
         if (self)
@@ -409,6 +411,7 @@ MainWindow* AppDelegate::makeMainWindow()
     AspectRatioMenu::addItems(*mainWindow->menuBar()->addMenu(QStringLiteral("画面比例")));
     centreOnScreen(mainWindow);
     mainWindow->setWindowOpacity(0.0);
+    updates().manager().setMainWindow(mainWindow);
     ++mainWindowsMade_;
     madeMainWindow_ = mainWindow;
     Diagnostics::line(QStringLiteral("✅ 主窗口已创建（未显示）"));

@@ -17,11 +17,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server with a window manager";
-        // The window manager may still be starting: wait until it frames a window.
-        QWidget probe;
-        probe.resize(200, 100);
-        probe.show();
-        ASSERT_TRUE(waitUntil([&] { return decorated(probe); }, 10000)) << "no window manager frames windows";
+        ASSERT_TRUE(windowManagerFramesWindows()) << "no window manager frames windows";
     }
 
     static bool decorated(const QWidget& window) { return window.frameGeometry() != window.geometry(); }

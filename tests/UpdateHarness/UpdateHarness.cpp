@@ -5,6 +5,7 @@
 // update_harness <bundle> <image address> <version> <CA certificate, PEM>
 #include "QJUpdateKit/UpdateManager.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/Paths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,7 +33,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: update_harness <bundle> <image address> <version> <CA PEM>\n");
         return 2;
     }
+    // As the client does: the bundle's Info.plist may name the home, in which the update
+    // folder lies that the helper uses too.
     qel::Bundle::setMainBundlePathOverride(arguments[1]);
+    const QVariant home = qel::Bundle::main().infoValue(QStringLiteral("QELTestHome"));
+    if (home.typeId() == QMetaType::QString)
+        qel::Paths::setHomeOverride(home.toString());
     QFile authority(arguments[4]);
     if (!authority.open(QIODevice::ReadOnly))
         return 2;

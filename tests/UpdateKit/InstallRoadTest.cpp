@@ -2,9 +2,11 @@
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdateManager.h"
 #include "QJUpdateKit/UpdateTask.h"
+#include "qel/Platform/Process.h"
 #include "tests/UpdateKit/UpdateFixtures.h"
 #include "tests/support/ArchiveBuilder.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TarWriter.h"
 #include "tests/support/TestCrypto.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qel;
@@ -53,7 +56,14 @@ struct RoadCase {
     bool runningSigned = false;
     QString applicationFolder = {}; // inside the image
     bool escapingLink = false;
+    // Changes the image's folder before the image is made.
+    std::function<bool(const QString& imageFolder)> alter = {};
 };
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
 
 void PrintTo(const RoadCase& c, std::ostream* out)
 {
@@ -82,6 +92,9 @@ protected:
         if (c.escapingLink) {
             EXPECT_TRUE(
                 QFile::link(QStringLiteral("../../../../../etc"), source + QStringLiteral("/qel.app/Contents/etc")));
+        }
+        if (c.alter) {
+            EXPECT_TRUE(c.alter(source)) << c.name;
         }
         const QString image = folder.filePath(QStringLiteral("qel.dmg"));
         EXPECT_TRUE(makeDiskImage(source, image));
@@ -156,8 +169,7 @@ TEST_P(InstallRoad, ChecksThePackageBeforeTheHelperMayReplaceTheApplication)
     EXPECT_EQ(readFile(updates() + "/" + packages.first()), image);
 
     if (c.expected) {
-        EXPECT_EQ(recorder.states().last(), UpdateState::failed(c.expected->toError()))
-            << recorder.states().last().error()->localizedDescription().toStdString();
+        EXPECT_EQ(recorder.states().last(), UpdateState::failed(c.expected->toError()));
         const bool beforeMounting
             = c.expected->code() == UpdateError::Code::checksumMismatch && c.digest != Digest::none;
         const QList<Case> expected = beforeMounting ? QList<Case> { Case::verifying, Case::failed }
@@ -249,21 +261,138 @@ INSTANTIATE_TEST_SUITE_P(Packages, InstallRoad,
             .runningSigned = true },
         RoadCase { .name = "LinkOutOfTheImage",
             .expected = UpdateError::unsafeImageEntry("qel.app/Contents/etc"),
-            .escapingLink = true }),
+            .escapingLink = true },
+        // A genuine signed release, re-wrapped: its signature still verifies through the link.
+        RoadCase { .name = "ApplicationIsALinkInsideTheImage",
+            .expected = UpdateError::applicationNotAFolder("qel.app"),
+            .digest = Digest::none,
+            .packageSigner = Signer::sameKey,
+            .runningSigned = true,
+            .applicationFolder = "real",
+            .alter = [](const QString& image) { return QFile::link("real/qel.app", image + "/qel.app"); } },
+        RoadCase { .name = "LinkOutOfTheBundle",
+            .expected = UpdateError::unsafeImageEntry("qel.app/Contents"),
+            .applicationFolder = "real",
+            .alter =
+                [](const QString& image) {
+                    return QDir().mkpath(image + "/qel.app")
+                        && QFile::link("../real/qel.app/Contents", image + "/qel.app/Contents");
+                } },
+        RoadCase { .name = "SetuidExecutable",
+            .expected = UpdateError::unsafePermissions("qel.app/Contents/MacOS/qel"),
+            .alter = [](const QString& image) { return setMode(image + "/qel.app/Contents/MacOS/qel", 04755); } },
+        RoadCase { .name = "SetgidFolder",
+            .expected = UpdateError::unsafePermissions("qel.app/Contents/MacOS"),
+            .alter = [](const QString& image) { return setMode(image + "/qel.app/Contents/MacOS", 02755); } },
+        RoadCase { .name = "FolderTheGroupMayWrite",
+            .expected = UpdateError::unsafePermissions("qel.app/Contents"),
+            .alter = [](const QString& image) { return setMode(image + "/qel.app/Contents", 0775); } },
+        RoadCase { .name = "FileOthersMayWrite",
+            .expected = UpdateError::unsafePermissions("qel.app/Contents/Resources/notes.txt"),
+            .alter
+            = [](const QString& image) { return setMode(image + "/qel.app/Contents/Resources/notes.txt", 0646); } }),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
-TEST_F(InstallRoadSteps, AFileThatIsNoImageFailsWithTheUnpackersMessage)
+// Packages that bsdtar would unpack all the same, each with a valid application inside and
+// the right SHA-256: only an ISO 9660 image that fits is unpacked.
+TEST_F(InstallRoadSteps, OnlyAnIsoImageThatFitsIsUnpacked)
 {
     ASSERT_TRUE(FakeBundle().write(running()));
-    const QByteArray page = "<html>not found</html>";
-    server.setDefault("/qel.dmg", { 200, {}, page });
-    manager.startUpdate(release(RoadCase { .name = "page" }, page));
+    const QString source = folder.filePath("image");
+    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.1.0"), {} }).write(source + "/qel.app"));
+    const auto bsdtar = [&](const QStringList& format, const QString& output) {
+        return Process::run(
+            "/usr/bin/bsdtar", QStringList { "-c" } + format + QStringList { "-f", output, "-C", source, "qel.app" })
+            .succeeded();
+    };
+    struct Package {
+        const char* name;
+        std::function<bool(const QString& package)> make;
+        UpdateError expected;
+    } cases[] = {
+        { "a gzip-compressed tar", [&](const QString& p) { return bsdtar({ "-z" }, p); },
+            UpdateError::notADiskImage() },
+        { "a zip",
+            [&](const QString& p) {
+                return bsdtar({ "--format", "zip" }, p);
+            },
+            UpdateError::notADiskImage() },
+        // A tar with an ISO volume signature where an image has one: a file whose contents
+        // start at 32768, then the application (the writer's closing blocks left off).
+        { "a tar with the volume signature",
+            [&](const QString& p) {
+                const QByteArray head = TarWriter()
+                                            .file("pad", QByteArray(32768 - 2 * 512, '\0'))
+                                            .file("signature",
+                                                "\x01"
+                                                "CD001\x01")
+                                            .bytes()
+                                            .chopped(1024);
+                return bsdtar({ "--format", "ustar" }, p + ".tar") && writeFile(p, head + readFile(p + ".tar"));
+            },
+            UpdateError::notADiskImage() },
+        // A list of local files, which bsdtar copies in.
+        { "an mtree list",
+            [&](const QString& p) {
+                const QString app = source + "/qel.app/Contents";
+                return writeFile(p,
+                    QStringLiteral("#mtree\n./qel.app type=dir\n./qel.app/Contents type=dir\n"
+                                   "./qel.app/Contents/Info.plist type=file contents=%1/Info.plist\n"
+                                   "./qel.app/Contents/MacOS type=dir\n"
+                                   "./qel.app/Contents/MacOS/qel type=file mode=0755 contents=%1/MacOS/qel\n")
+                        .arg(app)
+                        .toUtf8());
+            },
+            UpdateError::notADiskImage() },
+        // Files compressed inside the image (zisofs) that unpack to far more than it holds.
+        { "a compressed image",
+            [&](const QString& p) {
+                return writeFile(source + "/qel.app/Contents/Resources/zeros", QByteArray(40 * 1024 * 1024, '\0'))
+                    && Process::run("/usr/bin/xorriso",
+                        { "-outdev", p, "-map", source, "/", "-set_filter_r", "--zisofs", "/", "--", "-commit" })
+                           .succeeded()
+                    && QFile::remove(source + "/qel.app/Contents/Resources/zeros");
+            },
+            UpdateError::imageTooLarge() },
+    };
+    for (const Package& c : cases) {
+        const QString package = folder.filePath("package");
+        QFile::remove(package);
+        ASSERT_TRUE(c.make(package)) << c.name;
+        const QByteArray bytes = readFile(package);
+        server.setDefault("/qel.dmg", { 200, {}, bytes });
+        recorder.clear();
+        manager.startUpdate(release(RoadCase { .name = c.name }, bytes));
+        const auto failed = recorder.waitFor(Case::failed, 20000);
+        ASSERT_TRUE(failed) << c.name;
+        EXPECT_EQ(*failed->error(), c.expected.toError())
+            << c.name << ": " << failed->error()->localizedDescription().toStdString();
+        EXPECT_TRUE(mountFolders().isEmpty()) << c.name;
+        EXPECT_TRUE(launches.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(InstallRoadSteps, ADamagedImageFailsWithTheUnpackersFirstLine)
+{
+    ASSERT_TRUE(FakeBundle().write(running()));
+    const QString source = folder.filePath("image");
+    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.1.0"), {} }).write(source + "/qel.app"));
+    // Content that no compression shrinks, cut off halfway.
+    QByteArray noise(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    ASSERT_TRUE(writeFile(source + "/qel.app/Contents/Resources/blob", noise));
+    ASSERT_TRUE(makeDiskImage(source, folder.filePath("qel.dmg")));
+    const QByteArray cut = readFile(folder.filePath("qel.dmg")).left(2 * 1024 * 1024);
+    server.setDefault("/qel.dmg", { 200, {}, cut });
+    manager.startUpdate(release(RoadCase { .name = "cut" }, cut));
     const auto failed = recorder.waitFor(Case::failed, 20000);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->error()->domain, UpdateError::domain);
     EXPECT_EQ(failed->error()->code, int(UpdateError::Code::commandFailed));
-    EXPECT_TRUE(failed->error()->localizedDescription().contains("bsdtar"))
-        << failed->error()->localizedDescription().toStdString();
+    const QString text = failed->error()->localizedDescription();
+    EXPECT_TRUE(text.startsWith("解包 DMG 失败：Truncated input file")) << text.toStdString();
+    EXPECT_FALSE(text.contains('\n')) << text.toStdString();
     EXPECT_TRUE(mountFolders().isEmpty());
     EXPECT_TRUE(launches.isEmpty());
 }

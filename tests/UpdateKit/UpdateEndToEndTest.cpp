@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,11 +55,11 @@ TEST(UpdateEndToEnd, TheOfferedReleaseReplacesTheRunningClientAndStarts)
     const QString authority = folder.filePath("ca.pem");
     ASSERT_TRUE(writeFile(authority, LoopbackServer::certificateAuthorityPem()));
 
-    // The old client and its helper share the data folder through the environment; every
-    // process of the run writes into one log file, which outlives each of them.
-    const QString data = folder.filePath("data");
+    // The old client, its helper and the new client find their home, and the update folder in
+    // it, in the bundle's Info.plist; every process of the run writes into one log file, which
+    // outlives each of them.
+    const QString updates = home.filePath(".local/share/com.qel.client/Updates");
     QProcessEnvironment environment = clientEnvironment();
-    environment.insert("XDG_DATA_HOME", data);
     const QString log = folder.filePath("run.log");
     QProcess client;
     client.setProcessEnvironment(environment);
@@ -77,19 +76,18 @@ TEST(UpdateEndToEnd, TheOfferedReleaseReplacesTheRunningClientAndStarts)
     const QString executable = installed + "/Contents/MacOS/qel";
     const bool started = waitUntil(
         [&] { return !processesRunning(executable).isEmpty() && readFile(log).contains("🚀 应用启动"); }, 60000);
+    // The helper removed the package and the attached image, the new client the task file.
+    const bool tidied = started && waitUntil([&] { return entries(updates).isEmpty(); });
     const QList<qint64> running = processesRunning(executable);
     for (qint64 pid : running)
         ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(started) << readFile(log).toStdString();
+    EXPECT_TRUE(tidied) << entries(updates).join(' ').toStdString();
     EXPECT_EQ(shortVersion(installed), "1.1.0");
-    EXPECT_FALSE(QFileInfo::exists(installed + ".backup"));
+    for (const char* leftover : { ".new", ".backup" })
+        EXPECT_FALSE(QFileInfo::exists(installed + leftover)) << leftover;
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(readFile(QStringLiteral("/proc/%1/cmdline").arg(running.first())).count('\0'), 1); // no arguments
-
-    // The package and the attached image are gone; the task file stays.
-    const QStringList left = entries(data + "/com.qel.client/Updates");
-    EXPECT_EQ(left.size(), 1) << left.join(' ').toStdString();
-    EXPECT_TRUE(QRegularExpression("^task-.*\\.json$").match(left.value(0)).hasMatch());
 
     EXPECT_TRUE(waitUntil([&] { return processesRunning(executable).isEmpty(); }, 15000));
 }

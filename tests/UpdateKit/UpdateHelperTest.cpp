@@ -1,6 +1,8 @@
 #include "QJUpdateKit/UpdateHelper.h"
+#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
 #include "tests/UpdateKit/UpdateFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -55,20 +57,34 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.1.0"), marker() }).write(task.sourceAppPath));
+        ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.0.0"), marker() }).write(task.targetAppPath));
         ASSERT_TRUE(writeFile(task.packagePath, "image"));
-        ASSERT_TRUE(writeFile(taskFile(), task.encode()));
+        writeTask(task);
+        // The helper runs from the installed bundle.
+        Bundle::setMainBundlePathOverride(task.targetAppPath);
+    }
+    void TearDown() override { Bundle::setMainBundlePathOverride(builtBundlePath()); }
+
+    // As the install road writes it: owner-only.
+    void writeTask(const UpdateTask& written, const QString& path = {}) const
+    {
+        const QString file = path.isEmpty() ? taskFile() : path;
+        ASSERT_TRUE(writeFile(file, written.encode()));
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     }
 
     QString marker() const { return home.filePath("opened.txt"); }
     QString taskFile() const { return updates + "/task-TEST.json"; }
-    QString backup() const { return task.targetAppPath + ".backup"; }
     QString version(const QString& bundle) const
     {
         const QByteArray plist = readFile(bundle + "/Contents/Info.plist");
         return plist.contains("1.1.0") ? "1.1.0" : plist.contains("1.0.0") ? "1.0.0" : QString();
     }
     bool run(const QStringList& arguments) { return UpdateHelper::runIfRequested(QStringList { "qel" } + arguments); }
-    QStringList helperArguments(qint64 pid) const { return { UpdateHelper::option, taskFile(), QString::number(pid) }; }
+    QStringList helperArguments(qint64 pid, const QString& file = {}) const
+    {
+        return { UpdateHelper::option, file.isEmpty() ? taskFile() : file, QString::number(pid) };
+    }
 
     TemporaryHome home;
     QString updates;
@@ -78,7 +94,6 @@ protected:
 
 TEST_F(UpdateHelperRun, UnusableArgumentsChangeNothing)
 {
-    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.0.0"), {} }).write(task.targetAppPath));
     ASSERT_TRUE(writeFile(updates + "/task-partial.json", R"({"sourceAppPath":"a","targetAppPath":"b"})"));
     const QString file = taskFile();
     const QList<QStringList> cases {
@@ -110,10 +125,64 @@ TEST_F(UpdateHelperRun, UnusableArgumentsChangeNothing)
     EXPECT_EQ(UpdateHelper::parseProcessID("42\n"), std::nullopt);
 }
 
+// A task edited after it was written, or forged for a direct `qel --qj-update-helper`, may
+// not make the helper replace anything: the process starts as the ordinary client instead.
+TEST_F(UpdateHelperRun, TakesOnlyATaskOfItsOwnUserForItsOwnBundle)
+{
+    const QString elsewhere = home.filePath("Documents/other.app");
+    const QString outsidePackage = home.filePath("Documents/update-TEST.dmg");
+    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.0.0"), {} }).write(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, home.filePath("Applications/link.app")));
+    ASSERT_TRUE(writeFile(outsidePackage, "kept"));
+    const auto permissions = [](QFile::Permissions extra) {
+        return [extra](const QString& f) {
+            ASSERT_TRUE(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | extra));
+        };
+    };
+    const auto same = [](UpdateTask&) {};
+    const auto asWritten = [](const QString&) {};
+    struct Case {
+        const char* name;
+        std::function<void(UpdateTask&)> changeTask;
+        std::function<void(const QString& file)> changeFile;
+    } cases[] = {
+        { "another bundle", [&](UpdateTask& t) { t.targetAppPath = elsewhere; }, asWritten },
+        { "another bundle through a link",
+            [&](UpdateTask& t) { t.targetAppPath = home.filePath("Applications/link.app"); }, asWritten },
+        { "a package outside the update folder", [&](UpdateTask& t) { t.packagePath = outsidePackage; }, asWritten },
+        { "a package in a folder below it", [&](UpdateTask& t) { t.packagePath = mount + "/update-TEST.dmg"; },
+            asWritten },
+        { "a task others may write", same, permissions(QFile::WriteOther) },
+        { "a task the group may write", same, permissions(QFile::WriteGroup) },
+        { "a task of another user", same,
+            [](const QString& f) { ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0); } },
+        { "a link to the task", same,
+            [](const QString& f) { ASSERT_TRUE(QFile::rename(f, f + ".real") && QFile::link(f + ".real", f)); } },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        if (::geteuid() != 0 && std::string(c.name) == "a task of another user")
+            continue; // only the superuser can give a file away
+        UpdateTask changed = task;
+        c.changeTask(changed);
+        const QString file = updates + QStringLiteral("/task-%1.json").arg(index++);
+        writeTask(changed, file);
+        c.changeFile(file);
+        Diagnostics::Capture lines;
+        EXPECT_FALSE(run(helperArguments(0x7ffffff0, file))) << c.name;
+        EXPECT_EQ(version(task.targetAppPath), "1.0.0") << c.name;
+        EXPECT_EQ(version(elsewhere), "1.0.0") << c.name;
+        EXPECT_TRUE(QFileInfo::exists(task.packagePath)) << c.name;
+        EXPECT_EQ(readFile(outsidePackage), "kept") << c.name;
+    }
+    spin(300);
+    EXPECT_FALSE(QFileInfo::exists(marker()));
+}
+
 TEST_F(UpdateHelperRun, WaitsForTheOldProcessThenSwapsCleansUpAndOpensTheNewBundle)
 {
-    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.0.0"), {} }).write(task.targetAppPath));
-    ASSERT_TRUE(writeFile(backup() + "/Contents/stale", "left by an earlier run"));
+    ASSERT_TRUE(writeFile(task.targetAppPath + ".backup/Contents/stale", "left by an earlier run"));
+    ASSERT_TRUE(writeFile(task.targetAppPath + ".new/Contents/stale", "left by an earlier run"));
     // The mounted image is read-only, as attached.
     ASSERT_EQ(::chmod(QFile::encodeName(mount + "/qel.app/Contents/Info.plist").constData(), 0444), 0);
     ShortLivedProcess old("0.6");
@@ -129,56 +198,61 @@ TEST_F(UpdateHelperRun, WaitsForTheOldProcessThenSwapsCleansUpAndOpensTheNewBund
     EXPECT_TRUE(QFileInfo(task.targetAppPath + "/Contents/MacOS/qel").isExecutable());
     // The installed copy can be replaced by the next update.
     EXPECT_TRUE(QFileInfo(task.targetAppPath + "/Contents/Info.plist").permissions() & QFile::WriteOwner);
-    EXPECT_FALSE(QFileInfo::exists(backup()));
+    EXPECT_EQ(entries(QFileInfo(task.targetAppPath).absolutePath()), QStringList { "qel.app" });
     EXPECT_FALSE(QFileInfo::exists(mount));
     EXPECT_FALSE(QFileInfo::exists(task.packagePath));
     EXPECT_TRUE(QFileInfo::exists(taskFile()));
+    EXPECT_FALSE(QFileInfo::exists(updateFailureNotePath(updates)));
     // Opened without arguments.
     ASSERT_TRUE(waitUntil([&] { return readFile(marker()) == "1.1.0 0\n"; }));
 }
 
-TEST_F(UpdateHelperRun, WithoutABundleAtTheTargetCopiesAndOpensTheNewOne)
+// The swap fails before the new bundle is in place: the old one stays where it is, nothing of
+// the copy is left, and the old client is opened again with a note of the failure to show.
+TEST_F(UpdateHelperRun, AFailedSwapKeepsTheOldBundleAndOpensItAgain)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(task.targetAppPath).absolutePath()));
-    ShortLivedProcess old("0");
-    ::usleep(100000);
-    EXPECT_TRUE(run(helperArguments(old.pid())));
-    EXPECT_EQ(version(task.targetAppPath), "1.1.0");
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(marker()); }));
-}
-
-TEST_F(UpdateHelperRun, AFailedCopyPutsTheOldBundleBack)
-{
-    ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.0.0"), {} }).write(task.targetAppPath));
-    // An item that no bundle copy takes over: the copy fails halfway.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(mount + "/qel.app/Contents/Resources/zz-pipe").constData(), 0644), 0);
-    Diagnostics::Capture lines;
-    EXPECT_TRUE(run(helperArguments(0x7ffffff0)));
-    EXPECT_EQ(version(task.targetAppPath), "1.0.0");
-    EXPECT_FALSE(QFileInfo::exists(task.targetAppPath + "/Contents/Resources/zz-pipe"));
-    EXPECT_EQ(QDir(task.targetAppPath + "/Contents/Resources").entryList(QDir::Files | QDir::System).size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(backup()));
-    EXPECT_TRUE(QFileInfo::exists(mount));
-    EXPECT_TRUE(QFileInfo::exists(task.packagePath));
-    ASSERT_EQ(lines.lines().size(), 1);
-    EXPECT_TRUE(lines.lines().first().startsWith("⚠️ 更新替换失败，已恢复原应用："))
-        << lines.joined().toStdString();
-    spin(300);
-    EXPECT_FALSE(QFileInfo::exists(marker()));
-}
-
-TEST_F(UpdateHelperRun, DeletesNothingOutsideTheUpdateFolder)
-{
-    UpdateTask elsewhere = task;
-    elsewhere.packagePath = home.filePath("Documents/update-TEST.dmg");
-    elsewhere.mountedVolumePath = home.filePath("Documents");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(task.targetAppPath).absolutePath()));
-    ASSERT_TRUE(writeFile(elsewhere.packagePath, "kept"));
-    ASSERT_TRUE(writeFile(taskFile(), elsewhere.encode()));
-    EXPECT_TRUE(run(helperArguments(0x7ffffff0)));
-    EXPECT_EQ(version(task.targetAppPath), "1.1.0");
-    EXPECT_EQ(readFile(elsewhere.packagePath), "kept");
-    EXPECT_TRUE(QFileInfo::exists(mount));
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString reason;
+    } cases[] = {
+        { "a copy that fails halfway",
+            [&] {
+                // An item that no bundle copy takes over.
+                ASSERT_EQ(
+                    ::mkfifo(QFile::encodeName(mount + "/qel.app/Contents/Resources/zz-pipe").constData(), 0644), 0);
+            },
+            "不支持的文件类型" },
+        { "a link in place of the new bundle",
+            [&] {
+                ASSERT_TRUE(QFile::rename(mount + "/qel.app", mount + "/real.app"));
+                ASSERT_TRUE(QFile::link("real.app", mount + "/qel.app"));
+            },
+            "应用不是文件夹" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(FileTree::removeItem(mount) == std::nullopt);
+        ASSERT_TRUE((FakeBundle { QString("com.qel.client"), QString("1.1.0"), marker() }).write(task.sourceAppPath));
+        c.prepare();
+        QFile::remove(marker());
+        Diagnostics::Capture lines;
+        EXPECT_TRUE(run(helperArguments(0x7ffffff0))) << c.name;
+        EXPECT_TRUE(FileTree::isFolder(task.targetAppPath)) << c.name;
+        EXPECT_EQ(version(task.targetAppPath), "1.0.0") << c.name;
+        EXPECT_EQ(QDir(task.targetAppPath + "/Contents/Resources").entryList(QDir::Files | QDir::System).size(), 2);
+        EXPECT_EQ(entries(QFileInfo(task.targetAppPath).absolutePath()), QStringList { "qel.app" }) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(mount));
+        EXPECT_TRUE(QFileInfo::exists(task.packagePath));
+        ASSERT_EQ(lines.lines().size(), 1) << c.name;
+        EXPECT_TRUE(lines.lines().first().startsWith("⚠️ 更新替换失败，已恢复原应用："))
+            << lines.joined().toStdString();
+        const QString note = QString::fromUtf8(readFile(updateFailureNotePath(updates)));
+        EXPECT_TRUE(note.startsWith("更新替换失败，已恢复原应用：") && note.contains(c.reason)) << note.toStdString();
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(updateFailureNotePath(updates)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_TRUE(waitUntil([&] { return readFile(marker()) == "1.0.0 0\n"; })) << c.name;
+    }
 }
 
 } // namespace

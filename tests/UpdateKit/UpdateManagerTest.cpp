@@ -160,6 +160,21 @@ TEST_F(UpdateManagerDownload, AnErrorStatusFailsTheDownloadInsteadOfKeepingThePa
     }
 }
 
+TEST_F(UpdateManagerDownload, ARedirectToPlainHttpFailsAsAnInsecureRedirect)
+{
+    LoopbackServer plain;
+    plain.setDefault("/a.dmg", { 200, {}, "image" });
+    server.setDefault("/a.dmg", { 302, { { "Location", (plain.baseUrl() + "/a.dmg").toUtf8() } }, {} });
+    manager.downloadUpdate(release(QStringLiteral("/a.dmg")));
+    const auto failed = recorder.waitFor(Case::failed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error()->localizedDescription(),
+        QStringLiteral("下载更新失败：下载地址被重定向到不安全的地址（非 HTTPS）"));
+    EXPECT_EQ(plain.requestCount(), 0);
+    EXPECT_FALSE(manager.downloadedPackage());
+    EXPECT_TRUE(entries(updates()).isEmpty());
+}
+
 TEST_F(UpdateManagerDownload, CancelStopsTheDownloadAndThenReportsItsCancellation)
 {
     server.setDefault("/slow.dmg", { 200, {}, "image", 500 });
@@ -219,6 +234,48 @@ TEST_F(UpdateManagerDownload, AKeptPackageWaitsWhileAnUpdateRunsAndACancelledIns
         (QList<UpdateState> {
             UpdateState::cancelled(), UpdateState::downloading(0.0), UpdateState::downloading(1.0) }));
     EXPECT_EQ(helperLaunches, 0);
+}
+
+// What runs that have ended left in the update folder goes at the next start, and the failure
+// that a helper run left a note of is shown once.
+TEST_F(UpdateManagerDownload, TidiesUpAfterEarlierRunsButKeepsTheDownloadedPackage)
+{
+    server.setDefault("/a.dmg", { 200, {}, "kept image" });
+    manager.downloadUpdate(release(QStringLiteral("/a.dmg")));
+    const auto kept = waitForPackage();
+    ASSERT_TRUE(kept);
+    const QStringList left { "mnt-1F0E/qel.app/Contents/Info.plist", "update-1F0E.dmg", "task-1F0E.json" };
+    for (const QString& path : left)
+        ASSERT_TRUE(writeFile(updates() + "/" + path, "left"));
+    // Unpacked images are read-only.
+    ASSERT_TRUE(QFile::setPermissions(updates() + "/mnt-1F0E/qel.app", QFile::ReadOwner | QFile::ExeOwner));
+    const QStringList others { "notes.txt", "update-1F0E.zip" };
+    for (const QString& name : others)
+        ASSERT_TRUE(writeFile(updates() + "/" + name, "other"));
+    // A link goes, never what it points to.
+    ASSERT_TRUE(QFile::link(temporary(), updates() + "/mnt-link"));
+    ASSERT_TRUE(writeFile(temporary() + "/outside.txt", "outside"));
+    ASSERT_TRUE(
+        writeFile(updates() + "/install-failure.txt", "更新替换失败，已恢复原应用：磁盘空间不足：/Applications"));
+    recorder.clear();
+
+    manager.tidyUpEarlierRuns();
+    QStringList expected = others;
+    expected.append(QFileInfo(kept->path).fileName());
+    expected.sort();
+    EXPECT_TRUE(waitUntil([&] { return entries(updates()) == expected; }))
+        << entries(updates()).join(' ').toStdString();
+    EXPECT_EQ(readFile(temporary() + "/outside.txt"), "outside");
+    EXPECT_EQ(readFile(kept->path), "kept image");
+    EXPECT_EQ(manager.downloadedPackage(), kept);
+    ASSERT_TRUE(waitUntil([&] { return recorder.states().size() == 1; }));
+    EXPECT_EQ(recorder.states().first(),
+        UpdateState::failed(Error(
+            "QJUpdateKit.UpdateHelper", 1, QStringLiteral("更新替换失败，已恢复原应用：磁盘空间不足：/Applications"))));
+
+    manager.tidyUpEarlierRuns();
+    spin(100);
+    EXPECT_EQ(recorder.states().size(), 1);
 }
 
 } // namespace

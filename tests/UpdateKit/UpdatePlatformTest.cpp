@@ -1,5 +1,6 @@
 #include "QJUpdateKit/CodeSignature.h"
 #include "QJUpdateKit/DiskImage.h"
+#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/PackageInspection.h"
 #include "QJUpdateKit/RunCommand.h"
 #include "QJUpdateKit/UpdateError.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qel;
 using namespace qel::test;
@@ -110,9 +113,39 @@ TEST(CodeSignatureCheck, ABundleIsSignedOnlyWhileItsFilesAreThoseItsSignerSigned
         { "the manifest with the file",
             [](const QString& b) {
                 QByteArray manifest = readFile(b + "/Contents/_CodeSignature/manifest.json");
-                return writeFile(b + "/Contents/_CodeSignature/manifest.json", manifest.replace("0755", "0644"))
+                return writeFile(b + "/Contents/_CodeSignature/manifest.json", manifest.replace("0100", "0000"))
                     && QFile::setPermissions(b + "/Contents/MacOS/qel", QFile::ReadOwner | QFile::WriteOwner);
             },
+            false },
+        // Everything but the signature itself is signed: its folder too, and each folder.
+        { "an executable added to the signature folder",
+            [](const QString& b) {
+                return writeFile(b + "/Contents/_CodeSignature/run", "#!/bin/sh\n")
+                    && QFile::setPermissions(b + "/Contents/_CodeSignature/run", QFile::ReadOwner | QFile::ExeOwner);
+            },
+            false },
+        { "an empty folder added", [](const QString& b) { return QDir().mkpath(b + "/Contents/Plugins"); }, false },
+        { "a folder made a link",
+            [](const QString& b) {
+                return !FileTree::removeItem(b + "/Contents/Resources")
+                    && QFile::link("MacOS", b + "/Contents/Resources");
+            },
+            false },
+        { "a setuid executable",
+            [](const QString& b) {
+                return ::chmod(QFile::encodeName(b + "/Contents/MacOS/qel").constData(), 04755) == 0;
+            },
+            false },
+        { "a setgid folder",
+            [](const QString& b) { return ::chmod(QFile::encodeName(b + "/Contents/MacOS").constData(), 02755) == 0; },
+            false },
+        { "a file others may write",
+            [](const QString& b) {
+                return ::chmod(QFile::encodeName(b + "/Contents/Resources/notes.txt").constData(), 0646) == 0;
+            },
+            false },
+        { "a folder the group may write",
+            [](const QString& b) { return ::chmod(QFile::encodeName(b + "/Contents").constData(), 0775) == 0; },
             false },
     };
     int index = 0;
@@ -128,6 +161,10 @@ TEST(CodeSignatureCheck, ABundleIsSignedOnlyWhileItsFilesAreThoseItsSignerSigned
             EXPECT_EQ(identity, CodeSignature::identityOfKey(key));
         }
     }
+    // The signature check does not follow a link in place of the bundle.
+    ASSERT_TRUE(QFile::link(folder.filePath("0/qel.app"), folder.filePath("link.app")));
+    EXPECT_TRUE(CodeSignature::signingIdentity(folder.filePath("0/qel.app")));
+    EXPECT_FALSE(CodeSignature::signingIdentity(folder.filePath("link.app")));
     EXPECT_NE(CodeSignature::identityOfKey(key), CodeSignature::identityOfKey(TestCrypto::ed25519PrivateKeyPem()));
     EXPECT_TRUE(
         CodeSignature::sign(folder.filePath("0/qel.app"), TestCrypto::RsaKeyPair::shared().publicKeyPem().toUtf8()));

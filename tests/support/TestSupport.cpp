@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -35,6 +36,14 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+bool windowManagerFramesWindows(int timeoutMs)
+{
+    QWidget probe;
+    probe.resize(200, 100);
+    probe.show();
+    return waitUntil([&] { return probe.frameGeometry() != probe.geometry(); }, timeoutMs);
 }
 
 TemporaryHome::TemporaryHome()

@@ -20,6 +20,9 @@ namespace qel::test {
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Spins the event loop for the given time.
 void spin(int ms);
+// Under a real window manager, which may still be starting: whether it frames a window
+// within the time.
+bool windowManagerFramesWindows(int timeoutMs = 10000);
 
 // A temporary home with the XDG folders; every Paths folder points into it while it lives,
 // and back to the home it replaced afterwards.
