@@ -12,11 +12,15 @@
 #include <QNetworkRequest>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace qel {
 
 namespace {
 
 constexpr int transferTimeoutMs = 60000;
+// What the page reads as 99 %, the most a kept download shows before its package is in place.
+constexpr double maximumTransferFractionOfKeptDownload = 0.99;
 
 // The download's outcome: an error, or the finished temporary file. A write error comes first:
 // it aborted the reply, which then reads as cancelled.
@@ -95,12 +99,19 @@ void UpdateManager::startDownload(const UpdateInfo& info, Finish finish)
         if (download->writeError)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, run, reply](qint64 received, qint64 expected) {
-        // Without a stated length there is no fraction: the reply's own total at its end is only
-        // what arrived.
-        if (isCurrent(run) && expected > 0 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-            setState(UpdateState::downloading(double(received) / double(expected)));
-    });
+    connect(
+        reply, &QNetworkReply::downloadProgress, this, [this, run, reply, finish](qint64 received, qint64 expected) {
+            // Without a stated length there is no fraction: the reply's own total at its end is
+            // only what arrived.
+            if (!isCurrent(run) || expected <= 0 || !reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+                return;
+            double fraction = double(received) / double(expected);
+            // A kept download's 100 % tells the page the package is ready to install: the last
+            // bytes arriving are not that yet.
+            if (finish == Finish::keep)
+                fraction = std::min(fraction, maximumTransferFractionOfKeptDownload);
+            setState(UpdateState::downloading(fraction));
+        });
     connect(reply, &QNetworkReply::finished, this,
         [this, run, reply, download] { downloadFinished(run, reply, download); });
 }

@@ -190,6 +190,29 @@ TEST_F(UpdateManagerDownload, CancelStopsTheDownloadAndThenReportsItsCancellatio
     ASSERT_TRUE(waitUntil([&] { return entries(temporary()).isEmpty(); }));
 }
 
+// The page asks for the install as soon as it reads 100 %: by then the package must be kept.
+TEST_F(UpdateManagerDownload, AKeptDownloadReachesAHundredPercentOnlyWithItsPackageInPlace)
+{
+    LoopbackServer::Response paced { 200, {}, QByteArray(1024 * 1024, 'x') };
+    paced.paced = true;
+    server.setDefault("/qel-1.1.0.dmg", paced);
+    QList<bool> keptAtFull;
+    QList<double> shown;
+    manager.setStateHandler([&](const UpdateState& state) {
+        if (state.kind() != Case::downloading)
+            return;
+        shown.append(state.progress().value_or(-1));
+        if (state.progress() == 1.0)
+            keptAtFull.append(manager.downloadedPackage().has_value());
+    });
+
+    manager.downloadUpdate(release(QStringLiteral("/qel-1.1.0.dmg")));
+    ASSERT_TRUE(waitForPackage());
+    ASSERT_TRUE(waitUntil([&] { return !keptAtFull.isEmpty(); }));
+    EXPECT_EQ(keptAtFull, QList<bool> { true });
+    EXPECT_GT(shown.size(), 2) << "the transfer reported no progress of its own";
+}
+
 TEST_F(UpdateManagerDownload, CancelWithAnOfferWithdrawsIt)
 {
     manager.offerUpdate(release(QStringLiteral("/a.dmg")));
@@ -231,8 +254,8 @@ TEST_F(UpdateManagerDownload, AKeptPackageWaitsWhileAnUpdateRunsAndACancelledIns
     QList<UpdateState> states = recorder.states();
     states.erase(std::unique(states.begin(), states.end()), states.end());
     EXPECT_EQ(states,
-        (QList<UpdateState> {
-            UpdateState::cancelled(), UpdateState::downloading(0.0), UpdateState::downloading(1.0) }));
+        (QList<UpdateState> { UpdateState::cancelled(), UpdateState::downloading(0.0), UpdateState::downloading(0.99),
+            UpdateState::downloading(1.0) }));
     EXPECT_EQ(helperLaunches, 0);
 }
 
