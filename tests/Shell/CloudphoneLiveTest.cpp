@@ -285,17 +285,22 @@ TEST_F(CloudphoneLiveTest, PreviewIsStoredInTheImageServerWithItsRotation)
 {
     addDevice("21");
     VUDevodiTestControl::rotate("21", QJRotationObc::rotation180);
+    // The SDK answers 22 with neither a picture nor an error.
+    addDevice("22");
+    VUDevodiTestControl::setReply("22", QStringLiteral("getPreview"), QVariant());
     ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
     // Set on the server's thread, perhaps after the wait has given up.
     const auto started = std::make_shared<std::atomic<bool>>(false);
     imageServer.start([started] { *started = true; });
     ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
 
-    handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,23]})");
-    ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 1; }, 3000));
+    handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,22,23]})");
+    ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 2; }, 3000));
     ASSERT_TRUE(waitUntil([&] { return capture.contains(QStringLiteral("预览图： deviceID：23 error:")); }, 3000));
-    EXPECT_EQ(texts("batch-response-preview"),
-        QStringList { R"({"data":{"deviceId":21,"rotation":180},"type":"batch-response-preview"})" });
+    const QStringList replies = texts("batch-response-preview");
+    EXPECT_EQ(QSet<QString>(replies.begin(), replies.end()),
+        (QSet<QString> { R"({"data":{"deviceId":21,"rotation":180},"type":"batch-response-preview"})",
+            R"({"data":{"deviceId":0,"rotation":0},"type":"batch-response-preview"})" }));
     EXPECT_EQ(VUDevodiTestControl::record("21")->previews, 1);
 
     QNetworkAccessManager network;
