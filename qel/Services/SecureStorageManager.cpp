@@ -128,6 +128,9 @@ bool SecureStorageManager::saveEncrypted(const QJDomesticUser& user, const QStri
 std::optional<QJDomesticUser> SecureStorageManager::loadEncrypted(const QString& fileName) const
 {
     QFile file(storageDirectory() + QLatin1Char('/') + fileName);
+    // No file is no user yet, not a failure: every reader asks before anyone signed in.
+    if (!file.exists())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         Diagnostics::line(QStringLiteral("读取加密数据失败: ") + file.errorString());
         return std::nullopt;

@@ -165,6 +165,8 @@ TEST_F(CloudphoneMessageHandlerTest, AddWithoutStoredUserStillRefreshesAndRecord
     handle("add-cloundphone", R"({"userInfo":{"uid":"u9","token":"T9"},"deviceArr":[{"deviceId":1}]})");
     EXPECT_TRUE(
         capture.contains(QStringLiteral("⚠️ add-cloundphone 未找到本地用户数据，无法同步 sign")));
+    // No user was ever stored: nothing failed to read.
+    EXPECT_FALSE(capture.contains(QStringLiteral("读取加密数据失败")));
     EXPECT_EQ(services->calls, (QStringList { "refreshUserToken", "entry 1 - u9 T9" }));
 }
 
