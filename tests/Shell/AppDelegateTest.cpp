@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,20 @@ TEST_F(AppDelegateTest, PackagedCopyInstalledOpensTheMainWindowAtOnceAndRecordsI
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(delegate->window()->minimumSize(), QSize(800, 600));
     EXPECT_EQ(delegate->window()->windowTitle(), QString::fromUtf8(BuildValues::displayName));
+    // 1325 x 740 where that fits. The test screen is narrower than that even at the minimum
+    // width: the window takes its minimum and its frame starts at the screen's left edge, as
+    // high as it is and no higher than the screen. The frame is the platform's once the
+    // window is on screen.
+    const QWidget& shown = *delegate->window();
+    const QRect area = shown.screen()->availableGeometry();
+    ASSERT_LT(area.width(), 1325);
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = shown.frameGeometry();
+        return frame.topLeft() == area.topLeft() + QPoint(0, (area.height() - frame.height()) / 2)
+            && frame.height() <= area.height();
+    })) << shown.frameGeometry().x()
+        << "," << shown.frameGeometry().y();
+    EXPECT_EQ(shown.size(), QSize(800, 740));
 
     // The next start finds it installed and ready: no second install.
     makeDelegate(true);
