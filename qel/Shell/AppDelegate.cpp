@@ -1,5 +1,6 @@
 #include "qel/Shell/AppDelegate.h"
 
+#include "qel/Home/ApplicationShortcuts.h"
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Platform/BuildValues.h"
@@ -387,9 +388,12 @@ MainWindow* AppDelegate::makeMainWindow()
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
     QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
     newWindow->setShortcut(QKeySequence::New);
+    ApplicationShortcuts::add(*newWindow);
     connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q on every desktop, whatever key scheme its theme reports (Cmd+Q on the Mac).
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    ApplicationShortcuts::add(*quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
     auto* checkForUpdates = new QAction(QStringLiteral("检查更新…"), appMenu);
     appMenu->insertAction(quit, checkForUpdates);

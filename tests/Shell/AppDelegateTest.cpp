@@ -10,6 +10,7 @@
 #include "tests/Shell/RecordingUpdateAlerts.h"
 #include "tests/Shell/ShellFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PlatformKeyPress.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -360,7 +361,7 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* quit = menuItem(*window, "退出", QKeySequence::Quit);
+    QAction* quit = menuItem(*window, "退出", QKeySequence(Qt::ControlModifier | Qt::Key_Q));
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
@@ -374,6 +375,23 @@ TEST_F(AppDelegateTest, TheMenusNewWindowItemOpensAWindow)
     ASSERT_TRUE(newWindow);
     newWindow->trigger();
     EXPECT_EQ(events, QStringList({ "new-window" }));
+}
+
+// The menu's shortcuts work in every window of the client, not only in the main window.
+TEST_F(AppDelegateTest, TheMenusShortcutsWorkInEveryWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    window->show();
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow() && other.hasFocus(); }));
+    events.clear();
+    EXPECT_TRUE(platformKeyClick(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_TRUE(platformKeyClick(Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_EQ(events, (QStringList { "new-window", "terminate" }));
 }
 
 TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
