@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString launcherPackage = QStringLiteral("com.android.launcher3");
 constexpr int keyHome = 2;
 constexpr int keyBackSpace = 12;
 
@@ -35,14 +34,27 @@ QString appListText()
     return QString::fromUtf8(QJsonDocument(apps).toJson(QJsonDocument::Compact));
 }
 
-// Answers a completion that reports only an error.
-void answerError(
-    const std::shared_ptr<QJDevice>& device, const QString& operation, QJDevice::ErrorCompletion completion)
+// What the phone makes of a shell line it ran: an "am start" brings its app forward.
+void runShellLine(const QString& deviceID, const QString& line)
 {
-    answerLater(device, [operation, completion = std::move(completion)](QJDevice* self) {
-        if (completion)
-            completion(self ? scriptedFailure(self, operation) : closedDeviceError());
-    });
+    if (const std::optional<QString> package = ForegroundApps::startedPackage(line))
+        SdkRuntime::instance().withSettings(
+            [&](SdkRuntime::Settings& settings) { settings.foregroundApps.setPackage(deviceID, *package); });
+}
+
+// Answers a completion that reports only an error; `succeeded` runs first when the operation
+// does not fail.
+void answerError(const std::shared_ptr<QJDevice>& device, const QString& operation,
+    QJDevice::ErrorCompletion completion, std::function<void(QJDevice*)> succeeded = {})
+{
+    answerLater(
+        device, [operation, completion = std::move(completion), succeeded = std::move(succeeded)](QJDevice* self) {
+            const std::optional<QJError> failure = self ? scriptedFailure(self, operation) : closedDeviceError();
+            if (!failure && succeeded)
+                succeeded(self);
+            if (completion)
+                completion(failure);
+        });
 }
 
 // Answers a completion with a value: the scripted reply, else `fallback`.
@@ -106,7 +118,7 @@ void QJDevice::sendFunctionKey(int key, int state)
         d_->record.typedText.chop(1);
     else if (key == keyHome)
         SdkRuntime::instance().withSettings([&](SdkRuntime::Settings& settings) {
-            settings.foregroundPackages.insert(d_->record.deviceID, launcherPackage);
+            settings.foregroundApps.setPackage(d_->record.deviceID, ForegroundApps::launcherPackage);
         });
 }
 
@@ -173,7 +185,8 @@ void QJDevice::sendAdbCommand(const QString& command, ErrorCompletion completion
         std::lock_guard lock(d_->mutex);
         d_->record.shellCommands.append(command);
     }
-    answerError(shared_from_this(), QStringLiteral("sendAdbCommand"), std::move(completion));
+    answerError(shared_from_this(), QStringLiteral("sendAdbCommand"), std::move(completion),
+        [command](QJDevice* self) { runShellLine(self->config()->deviceID(), command); });
 }
 
 void QJDevice::sendAdbCommandForResult(const QString& command,
@@ -191,13 +204,14 @@ void QJDevice::sendAdbCommandForResult(const QString& command,
         if (auto failure = scriptedFailure(self, QStringLiteral("sendAdbCommandForResult")))
             return completion(failure, std::nullopt);
         const QString deviceID = self->config()->deviceID();
+        runShellLine(deviceID, command);
         if (!command.startsWith(QStringLiteral("dumpsys window")))
             return completion(std::nullopt, QString());
-        const QString package = SdkRuntime::instance().withSettings([&](SdkRuntime::Settings& settings) {
-            return settings.foregroundPackages.value(deviceID, launcherPackage);
-        });
-        const QString activity = package == launcherPackage ? QStringLiteral("com.android.launcher3.Launcher")
-                                                            : package + QStringLiteral(".MainActivity");
+        const QString package = SdkRuntime::instance().withSettings(
+            [&](SdkRuntime::Settings& settings) { return settings.foregroundApps.package(deviceID); });
+        const QString activity = package == ForegroundApps::launcherPackage
+            ? QStringLiteral("com.android.launcher3.Launcher")
+            : package + QStringLiteral(".MainActivity");
         completion(std::nullopt,
             QStringLiteral(
                 "  mCurrentFocus=Window{3f2a1c u0 %1/%2}\n  mFocusedApp=ActivityRecord{91b7e u0 %1/%2 t12}\n")

@@ -2,6 +2,7 @@
 
 #include "VUDevodi/QJError.h"
 #include "VUDevodi/VUDevodiParamsObc.h"
+#include "VUDevodi/internal/ForegroundApps.h"
 #include "VUDevodi/internal/SdkScheduler.h"
 #include "VUDevodi/testing/VUDevodiTestControl.h"
 
@@ -50,7 +51,7 @@ public:
         QSet<QString> refusedDevices;
         QHash<QString, QHash<QString, QJError>> failures; // device, operation
         QHash<QString, QHash<QString, QVariant>> replies; // device, operation
-        QHash<QString, QString> foregroundPackages;
+        ForegroundApps foregroundApps = ForegroundApps::fromEnvironment();
     };
     // Runs `read` with the settings under their lock.
     template <typename F> auto withSettings(F&& read)

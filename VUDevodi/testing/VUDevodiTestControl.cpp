@@ -108,7 +108,7 @@ void VUDevodiTestControl::setReply(const QString& deviceID, const QString& opera
 
 void VUDevodiTestControl::setForegroundPackage(const QString& deviceID, const QString& package)
 {
-    runtime().withSettings([&](SdkRuntime::Settings& s) { s.foregroundPackages.insert(deviceID, package); });
+    runtime().withSettings([&](SdkRuntime::Settings& s) { s.foregroundApps.setPackage(deviceID, package); });
 }
 
 void VUDevodiTestControl::sendError(const QString& deviceID, long long code)

@@ -147,6 +147,8 @@ void AspectRatioWindowController::registerObservers()
 void AspectRatioWindowController::showWindow()
 {
     window_->show();
+    // Showing writes the native window's size hints afresh.
+    applySizeHints();
     // The platform window exists once shown; its first exposure tells that the frame is known.
     if (QWindow* handle = window_->windowHandle())
         handle->installEventFilter(this);

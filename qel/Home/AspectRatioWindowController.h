@@ -320,6 +320,12 @@ private:
     void handleLoadedKeyMappingPlans(const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result);
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
+    // The ratio and the base size as the native window's size hints, for the window manager to
+    // hold while the user drags an edge.
+    void applySizeHints();
+    // The frame size as a window manager holding the ratio keeps it, to the pixel; unchanged where
+    // the hints reach none.
+    QSizeF heldFrameSize(QSizeF frameSize) const;
     void handleResizeEvent(const QResizeEvent& event);
     void handleCloseEvent();
     void handleExpose();

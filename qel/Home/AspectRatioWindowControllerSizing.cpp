@@ -1,11 +1,15 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
+#include "qel/Home/StreamWindowSizeHints.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace qel {
 
@@ -78,7 +82,7 @@ QSizeF AspectRatioWindowController::liveResizeSize(QSizeF proposed, QSizeF curre
 
 QSizeF AspectRatioWindowController::tilingFrameSize(double width, std::optional<double> maxHeight) const
 {
-    return geometry().tilingFrameSize(width, maxHeight);
+    return heldFrameSize(geometry().tilingFrameSize(width, maxHeight));
 }
 
 bool AspectRatioWindowController::isLandscapeRotation(double degrees)
@@ -134,14 +138,32 @@ void AspectRatioWindowController::setRuleFrame(const QRectF& frame, QSizeF minim
 {
     if (!isPlacingAgain_)
         pendingPlacement_ = {};
-    applyClientGeometry(frameConverter().clientGeometryForRuleFrame(frame), minimumFrameSize);
+    applyClientGeometry(
+        frameConverter().clientGeometryForRuleFrame(QRectF(frame.topLeft(), heldFrameSize(frame.size()))),
+        minimumFrameSize);
 }
 
 void AspectRatioWindowController::applyResize(const StreamWindowResize& resize)
 {
     // The target is taken before the minimum changes: raising the minimum may grow the window.
-    const QRect target = frameConverter().resizedClientGeometry(window_->geometry(), resize.frameSize);
+    const QRect target = frameConverter().resizedClientGeometry(window_->geometry(), heldFrameSize(resize.frameSize));
     applyClientGeometry(target, resize.minimumFrameSize);
+}
+
+QSizeF AspectRatioWindowController::heldFrameSize(QSizeF frameSize) const
+{
+    if (!StreamWindowSizeHints::isEffective(window_->windowHandle()))
+        return frameSize;
+    const WindowFrameConverter converter = frameConverter();
+    const StreamWindowGeometry rules = geometry();
+    const QSizeF client = converter.clientSizeForFrame(frameSize);
+    const QSize base = rules.baseClientSize().toSize();
+    const int width = int(std::lround(client.width()));
+    const int height = base.height() + StreamWindowSizeHints::heldHeight(width - base.width(), rules.usableRatio());
+    // A size off the ratio (a video area held at its minimum width) is no rounding of it.
+    if (std::abs(height - client.height()) > 1)
+        return frameSize;
+    return converter.frameSizeForClient(QSizeF(width, height));
 }
 
 void AspectRatioWindowController::applyClientGeometry(const QRect& target, QSizeF minimumFrameSize)
@@ -151,6 +173,19 @@ void AspectRatioWindowController::applyClientGeometry(const QRect& target, QSize
     window_->setGeometry(target);
     if (QWidget* content = window_->centralWidget(); content && content->layout())
         content->layout()->activate();
+    // Qt has just written the native window's size hints without the ratio; every change of the
+    // ratio, the rotation or the panel comes through here.
+    applySizeHints();
+}
+
+void AspectRatioWindowController::applySizeHints()
+{
+    const StreamWindowGeometry rules = geometry();
+    // A window whose video area is held off its ratio (at its minimum width) gets none: the
+    // window manager would force the ratio on it.
+    const std::optional<double> ratio
+        = rules.keepsRatio(ruleFrame().size()) ? std::optional(rules.usableRatio()) : std::nullopt;
+    StreamWindowSizeHints::setAspectRatio(window_->windowHandle(), ratio, rules.baseClientSize().toSize());
 }
 
 } // namespace qel

@@ -51,6 +51,8 @@ void AspectRatioWindowController::togglePin()
         return;
     viewModel_.isPinned = !viewModel_.isPinned;
     setWindowStaysOnTop(window_.get(), viewModel_.isPinned);
+    // The native window was made anew, with Qt's size hints.
+    applySizeHints();
     toolbar_->setPinned(viewModel_.isPinned);
 }
 

@@ -121,9 +121,11 @@ void AspectRatioWindowController::endLiveResize()
 {
     if (!isWindowLiveResizing_)
         return;
-    if (!isSizedBySystem()) {
+    // A window manager that honours the size hints has held the ratio during the drag; only
+    // where it ignores them does the window snap to the ratio now.
+    if (!isSizedBySystem() && !geometry().keepsRatio(ruleFrame().size())) {
         const QSizeF proposed = ruleFrame().size();
-        const QSizeF snapped = liveResizeSize(proposed, dragStartFrameSize_);
+        const QSizeF snapped = heldFrameSize(liveResizeSize(proposed, dragStartFrameSize_));
         applyClientGeometry(
             frameConverter().resizedClientGeometry(window_->geometry(), snapped), geometry().minimumFrameSize());
     }

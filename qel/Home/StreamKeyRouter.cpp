@@ -91,6 +91,8 @@ StreamKeyRouter::Outcome StreamKeyRouter::keyDown(
         if (shortcut.handled)
             return { Step::shortcut, std::move(shortcut.actions) };
     }
+    if (hooks.applicationShortcut && hooks.applicationShortcut(press))
+        return { Step::applicationShortcut, {} };
     const QString text = printableText(press);
     // The key code of a typing key would tell what was typed.
     Diagnostics::line(QStringLiteral("⌨️ keyDown 被调用 - keyCode: ")

@@ -18,13 +18,15 @@ struct StreamKeyPress {
 };
 
 // Where a key press in a stream window goes, in this order: key mapping, Command (Ctrl)
-// shortcuts, the editing-key table, then printable text. Command is Ctrl here.
+// shortcuts, the application's shortcuts, the editing-key table, then printable text.
+// Command is Ctrl here.
 class StreamKeyRouter {
 public:
     enum class Step {
         otherWindow, // not the active stream window: the widget's own handling
         keyMapping,
         shortcut,
+        applicationShortcut, // a command of the application menu (new window, quit) ran
         editingCommand,
         text,
         swallowed, // reached text input but means nothing to the device
@@ -38,6 +40,8 @@ public:
         // True when key mapping took the key.
         std::function<bool()> keyMapping;
         StreamTextInputState::PasteboardReader readPasteboard;
+        // True when an application command took the key.
+        std::function<bool(const StreamKeyPress& press)> applicationShortcut = {};
     };
 
     static Outcome keyDown(

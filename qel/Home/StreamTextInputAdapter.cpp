@@ -1,5 +1,6 @@
 #include "qel/Home/StreamTextInputAdapter.h"
 
+#include "qel/Home/ApplicationShortcuts.h"
 #include "qel/Home/DesktopPasteboard.h"
 #include "qel/Home/StreamKeyRouter.h"
 #include "qel/Home/StreamTextInputTarget.h"
@@ -78,6 +79,9 @@ bool StreamTextInputAdapter::keyPress(QKeyEvent& event)
     const StreamKeyRouter::Hooks hooks {
         [&] { return target_.handleKeyMappingKeyDown(event); },
         &DesktopPasteboard::readText,
+        [](const StreamKeyPress& press) {
+            return ApplicationShortcuts::trigger(QKeyCombination(press.modifiers, Qt::Key(press.key)));
+        },
     };
     const StreamKeyRouter::Outcome outcome = StreamKeyRouter::keyDown(keyPressOf(event), active, state_, hooks);
     apply(outcome.actions);
@@ -99,12 +103,10 @@ bool StreamTextInputAdapter::keyRelease(QKeyEvent& event)
 
 void StreamTextInputAdapter::shortcutOverride(QKeyEvent& event)
 {
-    // The Ctrl shortcuts belong to the device while this is the active stream window, not to
-    // menu or window shortcuts with the same keys.
-    static const QStringList ownKeys { QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("x"),
-        QStringLiteral("a") };
-    if (target_.isActiveStreamWindow() && (event.modifiers() & Qt::ControlModifier)
-        && ownKeys.contains(StreamKeyRouter::shortcutKey(event.key())))
+    // While this is the active stream window every key comes to the key press first: key
+    // mapping and the text input's Ctrl shortcuts keep theirs, and the application's
+    // shortcuts get the others from there.
+    if (target_.isActiveStreamWindow())
         event.accept();
 }
 

@@ -128,6 +128,20 @@ QSizeF StreamWindowGeometry::liveResizeSize(QSizeF proposed, QSizeF current, std
     return result;
 }
 
+bool StreamWindowGeometry::keepsRatio(QSizeF frameSize) const
+{
+    const double ratio = usableRatio();
+    const QSizeF content = converter_.contentSizeForFrame(frameSize);
+    const double videoWidth = content.width() - rightBarWidth - panelWidth();
+    const double videoHeight = content.height() - bottomBarHeight;
+    return std::abs(videoWidth / ratio - videoHeight) <= 1 || std::abs(videoHeight * ratio - videoWidth) <= 1;
+}
+
+QSizeF StreamWindowGeometry::baseClientSize() const
+{
+    return { rightBarWidth + panelWidth(), bottomBarHeight + converter_.chrome().toolbarHeight };
+}
+
 QSizeF StreamWindowGeometry::tilingFrameSize(double cellWidth, std::optional<double> cellHeight) const
 {
     const double ratio = usableRatio();

@@ -70,6 +70,12 @@ public:
     // The frame size for a size proposed by a drag (`current`: the frame size before it). An undecided axis is decided
     // here (the larger change wins, ties go to width) and stored into `axis` for the rest of the drag.
     QSizeF liveResizeSize(QSizeF proposed, QSizeF current, std::optional<LiveResizeAxis>& axis) const;
+    // Whether the video area of a frame size has the ratio, to the pixel a window manager rounds
+    // to when it holds the ratio during a drag.
+    bool keepsRatio(QSizeF frameSize) const;
+    // What the client window holds besides the video area: the bars, the panel column and the
+    // toolbar. A window manager that keeps the ratio subtracts it first.
+    QSizeF baseClientSize() const;
 
     // The frame size that keeps the ratio within a grid cell (frame width, optional frame height).
     // No minimum applies: while tiled, lower the window's minimum to minimumFrameSizeAllowing().

@@ -25,8 +25,12 @@ QString overriddenHome()
     return overridePath;
 }
 
-QString accountHome()
+// $HOME, as every program and the XDG rules take it; the account database only stands in
+// when HOME is unset or empty.
+QString environmentHome()
 {
+    if (const QString home = QFile::decodeName(qgetenv("HOME")); !home.isEmpty())
+        return QDir::cleanPath(home);
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
         return QString::fromLocal8Bit(entry->pw_dir);
     return QDir::rootPath();
@@ -70,7 +74,7 @@ std::optional<QString> userDirectory(const char* name)
 QString Paths::home()
 {
     const QString overridden = overriddenHome();
-    return overridden.isEmpty() ? accountHome() : overridden;
+    return overridden.isEmpty() ? environmentHome() : overridden;
 }
 
 QString Paths::documents()

@@ -4,8 +4,8 @@
 
 namespace qel {
 
-// The user's folders. The home comes from the account database, never from $HOME,
-// so that a changed environment cannot redirect the client's files.
+// The user's folders, all under the home: $HOME (the account database's home only when HOME is
+// unset or empty), so that two logins of one account share one client.
 class Paths {
 public:
     static QString home();

@@ -149,6 +149,9 @@ std::optional<QJDomesticUser> SecureStorageManager::loadEncrypted(const QString&
     const QString path = storageDirectory() + QLatin1Char('/') + fileName;
     std::lock_guard lock(fileMutex_);
     QFile file(path);
+    // No file is no user yet, not a failure: every reader asks before anyone signed in.
+    if (!file.exists())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         Diagnostics::line(QStringLiteral("读取加密数据失败: ") + file.errorString());
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "qel/Shell/AppDelegate.h"
 
 #include "QJUpdateKit/UpdateManager.h"
+#include "qel/Home/ApplicationShortcuts.h"
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/KeyMapping/KeyMappingConfigManager.h"
@@ -401,9 +402,12 @@ MainWindow* AppDelegate::makeMainWindow()
     QMenu* appMenu = mainWindow->menuBar()->addMenu(QString::fromUtf8(BuildValues::displayName));
     QAction* newWindow = appMenu->addAction(QStringLiteral("新建窗口"));
     newWindow->setShortcut(QKeySequence::New);
+    ApplicationShortcuts::add(*newWindow);
     connect(newWindow, &QAction::triggered, this, [this] { collaborators_.newWindow(); });
     QAction* quit = appMenu->addAction(QStringLiteral("退出 ") + QString::fromUtf8(BuildValues::displayName));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q on every desktop, whatever key scheme its theme reports (Cmd+Q on the Mac).
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    ApplicationShortcuts::add(*quit);
     connect(quit, &QAction::triggered, this, [this] { collaborators_.terminate(); });
     auto* checkForUpdates = new QAction(QStringLiteral("检查更新…"), appMenu);
     appMenu->insertAction(quit, checkForUpdates);

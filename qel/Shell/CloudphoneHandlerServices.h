@@ -35,7 +35,6 @@ public:
     // Streaming facade.
     virtual void refreshUserToken() = 0;
     virtual void removeDevice(const QString& deviceKey) = 0;
-    virtual bool hasPlayer(const QString& deviceKey) const = 0;
     // A 720 x 1280 WebP preview of the given quality.
     virtual void capturePreview(const QString& deviceKey, qint64 quality, PreviewCompletion completion) = 0;
     // The line as the device's shell runs it.

@@ -248,16 +248,17 @@ void CloudphoneMessageHandler::openDevicesInBatch(const std::shared_ptr<Cloudpho
             Diagnostics::line(kIncompleteDevice);
             continue;
         }
-        if (!services->hasPlayer(QString::number(*id)))
-            batch->devices.append({ *id, *name, std::nullopt });
+        // A phone whose window is open belongs to the batch too: it comes forward into its tile.
+        batch->devices.append({ *id, *name, std::nullopt });
     }
     const auto open = [services, batch, isSort, arrangement] {
         if (--batch->pending > 0)
             return;
         QList<AspectRatioWindowController*> opened;
         for (const Device& device : std::as_const(batch->devices)) {
-            // A failed add opens nothing, as a single open does; another open may have come first.
-            if (device.added == false || services->hasPlayer(QString::number(device.id)))
+            // A failed add opens nothing, as a single open does. An open window (this batch's
+            // phone opened meanwhile included) is brought forward and kept.
+            if (device.added == false)
                 continue;
             opened.append(services->openWindow(device.id, device.name));
         }

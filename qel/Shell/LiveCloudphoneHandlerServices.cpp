@@ -52,11 +52,6 @@ void LiveCloudphoneHandlerServices::removeDevice(const QString& deviceKey)
     communicator_.remove(deviceKey);
 }
 
-bool LiveCloudphoneHandlerServices::hasPlayer(const QString& deviceKey) const
-{
-    return communicator_.hasPlayer(deviceKey);
-}
-
 void LiveCloudphoneHandlerServices::capturePreview(
     const QString& deviceKey, qint64 quality, PreviewCompletion completion)
 {

@@ -20,7 +20,6 @@ public:
 
     void refreshUserToken() override;
     void removeDevice(const QString& deviceKey) override;
-    bool hasPlayer(const QString& deviceKey) const override;
     void capturePreview(const QString& deviceKey, qint64 quality, PreviewCompletion completion) override;
     void sendShellLine(const QString& line, const QString& deviceKey, CommandCompletion completion) override;
     std::optional<QString> inputSyncMainDeviceID() const override;

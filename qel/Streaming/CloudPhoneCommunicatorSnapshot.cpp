@@ -78,14 +78,11 @@ void CloudPhoneCommunicator::captureSnapshot(
                 completionHandler(SnapshotInfo(*image), deviceID, std::nullopt);
                 return;
             }
-            if (error) {
-                completionHandler(std::nullopt, deviceID,
-                    Error(error->domain, static_cast<int>(error->code), error->localizedDescription));
-                return;
-            }
-            // Neither a picture nor an error: the caller must not take this for success.
+            // Neither a picture nor an error reaches the caller as it came: the preview's reply
+            // tells the page of it.
             completionHandler(std::nullopt, deviceID,
-                Error(QStringLiteral("CloudPhoneCommunicator.captureSnapshot"), -1, QStringLiteral("没有收到截图")));
+                error ? std::optional(Error(error->domain, static_cast<int>(error->code), error->localizedDescription))
+                      : std::nullopt);
         });
 }
 

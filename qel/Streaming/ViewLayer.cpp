@@ -96,6 +96,8 @@ void rotateAroundCenter(QWidget* view, double degrees, bool, double)
     ViewLayer* layer = ViewLayer::of(view, true);
     if (!layer)
         return;
+    // Each call stands apart in the output: an empty line before it and after it.
+    Diagnostics::line(QString());
     Diagnostics::line(QStringLiteral("🎯🔄 rotateAroundCenter 被调用"));
     Diagnostics::line(QStringLiteral("🎯   输入角度: %1°").arg(degrees));
     ensureAnchorPoint(view);
@@ -105,6 +107,7 @@ void rotateAroundCenter(QWidget* view, double degrees, bool, double)
     Diagnostics::line(QStringLiteral("🎯   新 transform: ") + describeRotation(degrees));
     layer->setRotationDegrees(degrees);
     Diagnostics::line(QStringLiteral("🎯✅ 旋转完成"));
+    Diagnostics::line(QString());
 }
 
 void resetRotation(QWidget* view, bool, double)
@@ -112,6 +115,7 @@ void resetRotation(QWidget* view, bool, double)
     ViewLayer* layer = ViewLayer::of(view);
     if (!layer)
         return;
+    Diagnostics::line(QString());
     Diagnostics::line(QStringLiteral("🎯🔙 resetRotation 被调用"));
     Diagnostics::line(QStringLiteral("🎯   当前 transform: ") + layer->transformDescription());
     layer->setRotationDegrees(0);
@@ -120,6 +124,7 @@ void resetRotation(QWidget* view, bool, double)
     Diagnostics::line(QStringLiteral("🎯   保持 anchorPoint: ") + describe(layer->anchorPoint()));
     ensureAnchorPoint(view);
     Diagnostics::line(QStringLiteral("🎯✅ 重置完成"));
+    Diagnostics::line(QString());
 }
 
 } // namespace qel

@@ -87,7 +87,8 @@ void LocalImageServer::startOnServerThread(const std::function<void()>& completi
         quint16 bound = 0;
         QString error;
         if (!worker_->listen(candidate, &bound, &error)) {
-            Diagnostics::line(QStringLiteral("❌ 无法创建端口 %1: %2").arg(QString::number(candidate), error));
+            Diagnostics::line(
+                QStringLiteral("❌ 端口 %1 启动失败: %2，切换端口").arg(QString::number(candidate), error));
             continue;
         }
         port_ = bound;

@@ -142,7 +142,8 @@ void NativeWebView::setupWebView()
     connect(&remoteLoadTimeout_, &QTimer::timeout, this, [this] {
         loadTimedOut_ = true;
         page_->triggerAction(QWebEnginePage::Stop);
-        reportFailure(Error(QStringLiteral("WebPageLoad"), -1001, QStringLiteral("请求超时")));
+        // Unanswered: the page never came.
+        reportFailure(Error(QStringLiteral("WebPageLoad"), -1001, QStringLiteral("请求超时")), true);
     });
 
     if (inspector) {
@@ -281,17 +282,21 @@ void NativeWebView::loadingChanged(const QWebEngineLoadingInfo& info)
         // The stop after a time-out ends as a failure too; it was reported already.
         if (loadTimedOut_)
             break;
-        reportFailure(Error(QStringLiteral("WebPageLoad"), info.errorCode(), info.errorString()));
+        // Only an HTTP error status comes with a page; every other failure ends the navigation
+        // before its page arrived (refused, unresolved, certificate, network errors).
+        reportFailure(Error(QStringLiteral("WebPageLoad"), info.errorCode(), info.errorString()),
+            info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain);
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
     }
 }
 
-void NativeWebView::reportFailure(const Error& error)
+void NativeWebView::reportFailure(const Error& error, bool provisional)
 {
     remoteLoadTimeout_.stop();
-    Diagnostics::line(QStringLiteral("❌ 加载失败: ") + error.localizedDescription());
+    Diagnostics::line((provisional ? QStringLiteral("❌ 临时加载失败: ") : QStringLiteral("❌ 加载失败: "))
+        + error.localizedDescription());
     if (delegate_)
         delegate_->webView(this, error);
 }

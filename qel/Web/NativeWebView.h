@@ -76,7 +76,8 @@ private:
     void registerMessageHandlers();
     void didReceiveScriptMessage(const QJsonValue& body);
     void loadingChanged(const QWebEngineLoadingInfo& info);
-    void reportFailure(const Error& error);
+    // `provisional`: the navigation failed before its page arrived.
+    void reportFailure(const Error& error, bool provisional);
 
     Web2NativeMessageProcessor& processor_;
     Native2WebMessageSender& sender_;

@@ -45,13 +45,9 @@ struct UnpackRun {
 
     using Post = std::function<void(DownloadStep, std::optional<double>, QString)>;
 
-    // The outcome: empty on success; `unsafe` errors keep the installed content.
-    struct Failure {
-        Error error;
-        bool unsafe = false;
-    };
-
-    std::optional<Failure> run(const Post& post) const
+    // The outcome: none on success. A refused package fails like an unreadable one: the packaged
+    // copy is installed instead.
+    std::optional<Error> run(const Post& post) const
     {
         post(DownloadStep::extracting, std::nullopt, QStringLiteral("准备解压文件..."));
         post(DownloadStep::extracting, 0.1, QStringLiteral("清理旧文件..."));
@@ -59,28 +55,28 @@ struct UnpackRun {
         // the installed content stays until the new package has passed its checks.
         if (QFileInfo(stagingPath).exists() || QFileInfo(stagingPath).isSymLink()) {
             if (auto error = webcontent::removeItem(stagingPath))
-                return Failure { *error };
+                return error;
         }
         if (!QDir().mkpath(stagingPath))
-            return Failure { Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError,
-                QStringLiteral("无法创建文件夹：") + stagingPath) };
+            return Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError,
+                QStringLiteral("无法创建文件夹：") + stagingPath);
 
         post(DownloadStep::extracting, 0.2, QStringLiteral("分析压缩包..."));
         const Process::Result listing = Process::run(unzip, { QStringLiteral("-l"), zipPath });
         if (!listing.started)
-            return Failure { startError(unzip, listing) };
+            return startError(unzip, listing);
         const int total = WebContentManager::listingEntryCount(QString::fromUtf8(listing.standardOutput));
         const Process::Result names = Process::run(unzip, { QStringLiteral("-Z1"), zipPath });
         if (!names.started)
-            return Failure { startError(unzip, names) };
+            return startError(unzip, names);
         const QStringList entries
             = QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // Unchecked names are no check: a package whose names cannot be listed is not unpacked.
         if (!names.succeeded() || entries.isEmpty())
-            return Failure { unzipError(names) };
+            return unzipError(names);
         for (const QString& name : entries) {
             if (webcontent::escapesFolder(name))
-                return Failure { unsafePackageError(name), true };
+                return unsafePackageError(name);
         }
 
         post(DownloadStep::extracting, 0.3, QStringLiteral("正在解压文件... (0/%1)").arg(total));
@@ -100,19 +96,18 @@ struct UnpackRun {
         const Process::Result unzipped
             = Process::run(unzip, { QStringLiteral("-o"), zipPath, QStringLiteral("-d"), stagingPath }, options);
         if (!unzipped.started)
-            return Failure { startError(unzip, unzipped) };
+            return startError(unzip, unzipped);
         if (!unzipped.succeeded())
-            return Failure { unzipError(unzipped) };
+            return unzipError(unzipped);
 
         if (auto link = webcontent::firstSymbolicLink(stagingPath))
-            return Failure { unsafePackageError(*link), true };
+            return unsafePackageError(*link);
         if (!QFileInfo(QDir(stagingPath).filePath(indexRelative)).isFile())
-            return Failure { Error(
-                QStringLiteral("WebContentManager"), -6, QStringLiteral("Web 包中缺少 ") + indexRelative) };
+            return Error(QStringLiteral("WebContentManager"), -6, QStringLiteral("Web 包中缺少 ") + indexRelative);
         if (auto error = webcontent::clearDirectory(contentRoot))
-            return Failure { *error };
+            return error;
         if (auto error = webcontent::moveDirectoryContents(stagingPath, contentRoot))
-            return Failure { *error };
+            return error;
         webcontent::removeItem(stagingPath);
 
         post(DownloadStep::cleaning, 1.0, QStringLiteral("清理临时文件..."));
@@ -231,10 +226,8 @@ void WebContentManager::extractPackage(const QString& zipPath)
                 return;
             if (!failure)
                 manager->finishInstalled(QStringLiteral("下载解压完成！"), false);
-            else if (failure->unsafe)
-                manager->finishFailed(failure->error);
             else
-                manager->activateBundledContent(failure->error);
+                manager->activateBundledContent(*failure);
         });
     });
 }

@@ -1,8 +1,13 @@
 // The packaged interface: add devices, open and close them singly and as a batch,
 // show their previews, switch batch input synchronisation, read and write settings.
+// What was typed at the last add comes back at the next start, kept as the service's page
+// keeps its own: the user under the login key (which the client seals), the phone lines
+// under a key of the page's own.
 (function () {
   "use strict";
 
+  const loginKey = "frontend-new-login-info";
+  const deviceLinesKey = "frontend-device-lines";
   const bridge = window.qelBridge;
   const $ = function (id) { return document.getElementById(id); };
   const devices = new Map(); // id -> {id, name, ip, port}
@@ -88,10 +93,7 @@
     });
   }
 
-  $("add-devices").addEventListener("click", function () {
-    const uid = $("uid").value.trim();
-    const token = $("token").value;
-    const list = parseDeviceLines($("device-lines").value);
+  function announce(list, uid, token) {
     list.forEach(function (device) { devices.set(device.id, device); });
     render();
     send("add-cloundphone", {
@@ -100,6 +102,16 @@
         return { deviceId: device.id, devicename: device.name, ip: device.ip, port: device.port };
       })
     });
+  }
+
+  $("add-devices").addEventListener("click", function () {
+    const uid = $("uid").value.trim();
+    const token = $("token").value;
+    const lines = $("device-lines").value;
+    // Signs the user in (out, with both fields empty) before the phones are announced.
+    send("set", { key: loginKey, value: uid || token ? JSON.stringify({ uid: uid, token: token, sign: token }) : "" });
+    send("set", { key: deviceLinesKey, value: lines });
+    announce(parseDeviceLines(lines), uid, token);
   });
 
   $("open-selected").addEventListener("click", function () {
@@ -176,6 +188,20 @@
   readSetting("screenshotHttpPort").then(function (value) {
     const port = Number(value);
     if (Number.isInteger(port) && port > 0 && port < 65536) imagePort = port;
+  });
+  Promise.all([readSetting(loginKey), readSetting(deviceLinesKey)]).then(function (values) {
+    let login = null;
+    try {
+      login = JSON.parse(values[0]);
+    } catch (error) {
+      // nothing kept
+    }
+    if (login && typeof login.uid === "string") $("uid").value = login.uid;
+    if (login && typeof login.sign === "string") $("token").value = login.sign;
+    $("device-lines").value = values[1];
+    // The restored phones can be opened at once, as after a press of "添加设备".
+    const list = parseDeviceLines(values[1]);
+    if (list.length) announce(list, $("uid").value.trim(), $("token").value);
   });
   render();
 })();

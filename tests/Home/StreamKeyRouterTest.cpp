@@ -24,7 +24,7 @@ struct Case {
 
 } // namespace
 
-TEST(StreamKeyRouterTest, KeyMappingThenShortcutsThenEditingKeysThenText)
+TEST(StreamKeyRouterTest, KeyMappingThenShortcutsThenApplicationShortcutsThenEditingKeysThenText)
 {
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
@@ -45,6 +45,10 @@ TEST(StreamKeyRouterTest, KeyMappingThenShortcutsThenEditingKeysThenText)
         { "Ctrl+C", { Qt::Key_C, ctrl, "\x03" }, true, false, clip, Step::shortcut, {}, 0 },
         { "Ctrl+A", { Qt::Key_A, ctrl, "\x01" }, true, false, clip, Step::shortcut, {}, 0 },
         { "Ctrl+X", { Qt::Key_X, ctrl, "\x18" }, true, false, clip, Step::shortcut, {}, 0 },
+        // The application has Ctrl+Q, Ctrl+N and Ctrl+C; text input and key mapping come first.
+        { "Ctrl+Q", { Qt::Key_Q, ctrl, "\x11" }, true, false, clip, Step::applicationShortcut, {}, 0 },
+        { "Ctrl+N", { Qt::Key_N, ctrl, "\x0e" }, true, false, clip, Step::applicationShortcut, {}, 0 },
+        { "mapped Ctrl+Q", { Qt::Key_Q, ctrl, "\x11" }, true, true, clip, Step::keyMapping, {}, 0 },
         // Not a shortcut, and its control character is not text.
         { "Ctrl+Z", { Qt::Key_Z, ctrl, "\x1a" }, true, false, clip, Step::swallowed, {}, 0 },
         { "Ctrl+Return", { Qt::Key_Return, ctrl, "\r" }, true, false, clip, Step::swallowed, {}, 0 },
@@ -93,6 +97,10 @@ TEST(StreamKeyRouterTest, KeyMappingThenShortcutsThenEditingKeysThenText)
             [&] {
                 ++reads;
                 return c.pasteboard;
+            },
+            [](const StreamKeyPress& press) {
+                return press.modifiers == Qt::ControlModifier
+                    && (press.key == Qt::Key_Q || press.key == Qt::Key_N || press.key == Qt::Key_C);
             },
         };
         const StreamKeyRouter::Outcome outcome = StreamKeyRouter::keyDown(c.press, c.active, state, hooks);

@@ -176,11 +176,15 @@ TEST_F(StreamTextInputAdapterTest, PasteSetsTheDeviceClipboardThenTypes)
     };
     EXPECT_EQ(target.received, expected);
 
-    // Ctrl shortcuts of the active window win over menu shortcuts.
-    QKeyEvent overrideEvent(QEvent::ShortcutOverride, Qt::Key_V, Qt::ControlModifier, "\x16");
-    overrideEvent.ignore();
-    QApplication::sendEvent(host, &overrideEvent);
-    EXPECT_TRUE(overrideEvent.isAccepted());
+    // The active window's keys come to it before any application shortcut; another window's
+    // go to the shortcuts first.
+    for (const bool active : { true, false }) {
+        target.active = active;
+        QKeyEvent overrideEvent(QEvent::ShortcutOverride, Qt::Key_V, Qt::ControlModifier, "\x16");
+        overrideEvent.ignore();
+        QApplication::sendEvent(host, &overrideEvent);
+        EXPECT_EQ(overrideEvent.isAccepted(), active);
+    }
 }
 
 TEST_F(StreamTextInputAdapterTest, CopiedDeviceTextReplacesTheDesktopClipboard)

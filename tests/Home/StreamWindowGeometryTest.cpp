@@ -230,6 +230,39 @@ TEST(StreamWindowGeometryTest, LiveResizeKeepsTheCurrentSizeForAnUnusableResult)
     EXPECT_EQ(geometry(0.5625, false).liveResizeSize(QSizeF(500, inf), current, axis), current);
 }
 
+// Whether a window manager held the ratio during a drag: the video area keeps it to a pixel.
+// What it holds besides the video area: the bars, the panel column and the toolbar.
+TEST(StreamWindowGeometryTest, ARatioHeldToThePixelAndWhatSurroundsTheVideo)
+{
+    const auto frameFor = [](double videoWidth, double videoHeight, bool panel) {
+        return QSizeF(videoWidth + 40 + (panel ? 280 : 0) + extraWidth, videoHeight + 30 + extraHeight);
+    };
+    const struct {
+        const char* name;
+        double ratio;
+        bool panel;
+        double videoWidth;
+        double videoHeight;
+        bool keeps;
+    } cases[] = {
+        { "exact", 0.5625, false, 375, 375 / 0.5625, true },
+        { "the height rounded down", 0.5625, false, 375, 666, true },
+        { "the height rounded up", 0.5625, false, 375, 667, true },
+        { "two pixels short", 0.5625, false, 375, 664.5, false },
+        { "with the panel", 0.5625, true, 375, 666, true },
+        { "the panel taken for video", 0.5625, false, 375 + 280, 666, false },
+        { "landscape, the width off by a pixel", 16.0 / 9.0, false, 1201, 675, true },
+        { "a drag that took any shape", 0.5625, false, 455, 667, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            geometry(c.ratio, c.ratio > 1, c.panel).keepsRatio(frameFor(c.videoWidth, c.videoHeight, c.panel)), c.keeps)
+            << c.name;
+
+    expectSize(geometry(0.5625, false).baseClientSize(), 40, 30 + 38);
+    expectSize(geometry(0.5625, false, true).baseClientSize(), 40 + 280, 30 + 38);
+}
+
 TEST(StreamWindowGeometryTest, TilingSizeWithinACell)
 {
     // The chrome's side borders make the frame 20 points wider than the content.

@@ -1,7 +1,11 @@
 #include "StreamWindowFixture.h"
 
+#include "qel/Home/ApplicationShortcuts.h"
 #include "qel/Home/StreamTextInputAdapter.h"
+#include "tests/KeyMapping/KeyMappingTestSupport.h"
+#include "tests/support/PlatformKeyPress.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -102,4 +106,38 @@ TEST_F(StreamWindowTextInputTest, OnlyTheActiveWindowTypesAndClosingDropsTheText
     ASSERT_NE(second->textInput(), nullptr);
     second->window()->close();
     EXPECT_EQ(second->textInput(), nullptr);
+}
+
+// The application's shortcuts (Ctrl+Q here) work in a stream window too, except where the
+// window passes the key to its phone: key mapping and the text input's Ctrl keys keep theirs.
+TEST_F(StreamWindowTextInputTest, ApplicationShortcutsWorkWhereThePhoneDoesNotTakeTheKey)
+{
+    // The application menu's actions live with a window of their own.
+    QWidget menuWindow;
+    QStringList triggered;
+    QAction quit(QStringLiteral("quit"), &menuWindow);
+    quit.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    QAction copy(QStringLiteral("copy"), &menuWindow);
+    copy.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_C));
+    for (QAction* action : { &quit, &copy }) {
+        menuWindow.addAction(action);
+        ApplicationShortcuts::add(*action);
+        QObject::connect(action, &QAction::triggered, [&triggered, action] { triggered << action->text(); });
+    }
+    menuWindow.show();
+
+    AspectRatioWindowController* window = openFocused(7);
+    constexpr quint32 scanQ = 24, scanC = 54;
+    platformKeyClick(Qt::Key_Q, Qt::ControlModifier, scanQ, "\x11");
+    EXPECT_EQ(triggered, QStringList { "quit" });
+    platformKeyClick(Qt::Key_C, Qt::ControlModifier, scanC, "\x03");
+    EXPECT_EQ(triggered, QStringList { "quit" });
+
+    // With Q mapped, Ctrl+Q taps the phone.
+    window->keyMappingViewModel().appliedKeyMappings = { tapItem(81) };
+    platformKeyClick(Qt::Key_Q, Qt::ControlModifier, scanQ, "\x11");
+    EXPECT_EQ(triggered, QStringList { "quit" });
+    const QJDeviceRecord record = received(7);
+    EXPECT_EQ(record.touchBegins, 1);
+    EXPECT_TRUE(record.texts.isEmpty());
 }

@@ -13,11 +13,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <pwd.h>
@@ -156,6 +158,82 @@ TEST(PathsTest, DocumentsIsTheDesktopsFolderAndIsMadeWhenMissing)
         EXPECT_TRUE(QFileInfo(expected).isDir());
         QDir(elsewhere).removeRecursively();
     }
+}
+
+namespace {
+
+// Environment variables set (or, for none, unset) for a scope, and the home override cleared,
+// as a client started without a test home sees them; all restored afterwards.
+class RealHomeScope {
+public:
+    explicit RealHomeScope(const QList<std::pair<const char*, std::optional<QByteArray>>>& variables)
+        : override_(Paths::homeOverride())
+    {
+        for (const auto& [name, value] : variables) {
+            saved_.append({ name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt });
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        Paths::setHomeOverride(QString());
+    }
+    ~RealHomeScope()
+    {
+        Paths::setHomeOverride(override_);
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    RealHomeScope(const RealHomeScope&) = delete;
+    RealHomeScope& operator=(const RealHomeScope&) = delete;
+
+private:
+    QString override_;
+    QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+} // namespace
+
+// The home is $HOME, as for every program and the XDG rules; the account database only when
+// HOME is unset or empty. Without XDG variables every folder of the client is under it.
+TEST(PathsTest, TheHomeIsHomeUnlessItIsUnsetOrEmpty)
+{
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const QString accountHome = QString::fromLocal8Bit(account->pw_dir);
+    QTemporaryDir elsewhere;
+    ASSERT_NE(QDir::cleanPath(elsewhere.path()), QDir::cleanPath(accountHome));
+    const struct {
+        const char* name;
+        std::optional<QByteArray> home;
+        QString expected;
+    } cases[] = {
+        { "set", QFile::encodeName(elsewhere.path()), elsewhere.path() },
+        { "set with a trailing slash", QFile::encodeName(elsewhere.path() + '/'), elsewhere.path() },
+        { "empty", QByteArray(), accountHome },
+        { "unset", std::nullopt, accountHome },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RealHomeScope scope({ { "HOME", c.home }, { "XDG_CONFIG_HOME", std::nullopt },
+            { "XDG_DATA_HOME", std::nullopt }, { "XDG_RUNTIME_DIR", std::nullopt } });
+        EXPECT_EQ(Paths::home(), c.expected);
+        EXPECT_EQ(Paths::configHome(), c.expected + "/.config");
+        EXPECT_EQ(Paths::dataHome(), c.expected + "/.local/share");
+    }
+
+    // The web package and the running client's lock go under $HOME too. These make their
+    // folders: never ask them while the home is another one.
+    const RealHomeScope scope({ { "HOME", QFile::encodeName(elsewhere.path()) }, { "XDG_CONFIG_HOME", std::nullopt },
+        { "XDG_DATA_HOME", std::nullopt }, { "XDG_RUNTIME_DIR", std::nullopt } });
+    ASSERT_EQ(Paths::home(), elsewhere.path());
+    EXPECT_EQ(Paths::documents(), elsewhere.path() + "/Documents");
+    EXPECT_TRUE(Paths::runtime().startsWith(elsewhere.path() + "/.local/share/"));
+    EXPECT_TRUE(QFileInfo(Paths::runtime()).isDir());
 }
 
 // Nothing a test does may reach the user's real home: the process has one of its own, for

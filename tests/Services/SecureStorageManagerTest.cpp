@@ -188,13 +188,23 @@ TEST_F(SecureStorageManagerTest, FilesOfEarlierBuildsAreStillRead)
     EXPECT_FALSE(other.loadEncrypted(fileName).has_value());
 }
 
-TEST_F(SecureStorageManagerTest, MissingFileLoadsAndDeletesAsFailure)
+// No file is no user yet and says nothing; a file that is there and cannot be read fails.
+TEST_F(SecureStorageManagerTest, MissingFileLoadsAsNoUserAndDeletesAsFailure)
 {
-    Diagnostics::Capture capture;
-    EXPECT_FALSE(store.loadEncrypted(fileName).has_value());
-    EXPECT_FALSE(store.deleteFile(fileName));
-    EXPECT_TRUE(capture.contains("读取加密数据失败: "));
-    EXPECT_TRUE(capture.contains("删除文件失败: "));
+    {
+        Diagnostics::Capture capture;
+        EXPECT_FALSE(store.loadEncrypted(fileName).has_value());
+        EXPECT_TRUE(capture.lines().isEmpty());
+        EXPECT_FALSE(store.deleteFile(fileName));
+        EXPECT_TRUE(capture.contains("删除文件失败: "));
+    }
+    {
+        ASSERT_TRUE(QDir().mkpath(filePath()));
+        Diagnostics::Capture capture;
+        EXPECT_FALSE(store.loadEncrypted(fileName).has_value());
+        EXPECT_TRUE(capture.contains("读取加密数据失败: "));
+        ASSERT_TRUE(QDir(filePath()).removeRecursively());
+    }
 
     ASSERT_TRUE(store.saveEncrypted(alice, fileName));
     EXPECT_TRUE(store.deleteFile(fileName));

@@ -12,6 +12,7 @@
 #include "tests/Shell/RecordingUpdateAlerts.h"
 #include "tests/Shell/ShellFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PlatformKeyPress.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,20 @@ TEST_F(AppDelegateTest, PackagedCopyInstalledOpensTheMainWindowAtOnceAndRecordsI
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(delegate->window()->minimumSize(), QSize(800, 600));
     EXPECT_EQ(delegate->window()->windowTitle(), QString::fromUtf8(BuildValues::displayName));
+    // 1325 x 740 where that fits. The test screen is narrower than that even at the minimum
+    // width: the window takes its minimum and its frame starts at the screen's left edge, as
+    // high as it is and no higher than the screen. The frame is the platform's once the
+    // window is on screen.
+    const QWidget& shown = *delegate->window();
+    const QRect area = shown.screen()->availableGeometry();
+    ASSERT_LT(area.width(), 1325);
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = shown.frameGeometry();
+        return frame.topLeft() == area.topLeft() + QPoint(0, (area.height() - frame.height()) / 2)
+            && frame.height() <= area.height();
+    })) << shown.frameGeometry().x()
+        << "," << shown.frameGeometry().y();
+    EXPECT_EQ(shown.size(), QSize(800, 740));
 
     // The next start finds it installed and ready: no second install.
     makeDelegate(true);
@@ -375,7 +391,7 @@ TEST_F(AppDelegateTest, TheMenusQuitItemQuits)
 {
     makeDelegate();
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
-    QAction* quit = menuItem(*window, "退出", QKeySequence::Quit);
+    QAction* quit = menuItem(*window, "退出", QKeySequence(Qt::ControlModifier | Qt::Key_Q));
     ASSERT_TRUE(quit);
     quit->trigger();
     EXPECT_EQ(events, QStringList({ "terminate" }));
@@ -389,6 +405,23 @@ TEST_F(AppDelegateTest, TheMenusNewWindowItemOpensAWindow)
     ASSERT_TRUE(newWindow);
     newWindow->trigger();
     EXPECT_EQ(events, QStringList({ "new-window" }));
+}
+
+// The menu's shortcuts work in every window of the client, not only in the main window.
+TEST_F(AppDelegateTest, TheMenusShortcutsWorkInEveryWindow)
+{
+    makeDelegate();
+    std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
+    window->show();
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow() && other.hasFocus(); }));
+    events.clear();
+    EXPECT_TRUE(platformKeyClick(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_TRUE(platformKeyClick(Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_EQ(events, (QStringList { "new-window", "terminate" }));
 }
 
 TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)

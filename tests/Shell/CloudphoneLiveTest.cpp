@@ -118,14 +118,17 @@ TEST_F(CloudphoneLiveTest, AnnouncedPhoneOpensStreamsAndIsThenOnlyBroughtForward
     EXPECT_TRUE(page.texts.isEmpty());
 }
 
-TEST_F(CloudphoneLiveTest, BatchOpenSkipsThePlayingPhoneAndTilesTheOthers)
+// A batch that holds an open phone tiles it with the others: its window, still playing its
+// stream, comes forward into its tile.
+TEST_F(CloudphoneLiveTest, BatchOpenTilesEveryPhoneTheOpenOneIncluded)
 {
     for (const char* key : { "1", "2", "3" })
         addDevice(key);
     manager.openWindow(2, QStringLiteral("B"));
     ASSERT_TRUE(waitUntil([&] { return plays(2); }, 3000));
+    const QRectF before = window(2)->ruleFrame();
     settings.set(
-        QStringLiteral(R"({"eachRowSize":2,"autoSize":true,"notAllowExceScreen":true,"showAtMainWindow":true})"),
+        QStringLiteral(R"({"eachRowSize":3,"autoSize":true,"notAllowExceScreen":true,"showAtMainWindow":true})"),
         SettingKey::frontendArrangeCloudphone);
 
     handle("more-cloudphone-open", R"({"isSort":true,"deviceArr":[
@@ -134,14 +137,20 @@ TEST_F(CloudphoneLiveTest, BatchOpenSkipsThePlayingPhoneAndTilesTheOthers)
     ASSERT_TRUE(waitUntil([&] { return plays(1) && plays(3); }, 3000));
     EXPECT_EQ(windowIDs(), (QList<int> { 2, 1, 3 }));
     EXPECT_EQ(realPlayStarts("2"), 1);
+    EXPECT_TRUE(window(2)->window()->isVisible());
 
-    const QRectF first = window(1)->ruleFrame();
-    const QRectF second = window(3)->ruleFrame();
-    EXPECT_NEAR(second.x(), first.x() + first.width(), 1);
-    EXPECT_NEAR(second.y() + second.height(), first.y() + first.height(), 1);
+    // Tiled in the batch's order, the open window in the middle tile.
     const QRectF area = QRectF(QGuiApplication::primaryScreen()->availableGeometry());
-    EXPECT_LE(first.width(), area.width() / 2 + 1);
-    EXPECT_LE(second.width(), area.width() / 2 + 1);
+    const QList<int> order { 1, 2, 3 };
+    EXPECT_NEAR(window(1)->ruleFrame().x(), area.x(), 1);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRectF left = window(order[i - 1])->ruleFrame();
+        const QRectF frame = window(order[i])->ruleFrame();
+        EXPECT_NEAR(frame.x(), left.x() + left.width(), 1) << order[i];
+        EXPECT_NEAR(frame.y() + frame.height(), left.y() + left.height(), 1) << order[i];
+        EXPECT_LE(frame.width(), area.width() / 3 + 1) << order[i];
+    }
+    EXPECT_NE(window(2)->ruleFrame(), before);
 }
 
 // Phones that the page only announced are added through the queue, and then open, stream
@@ -285,17 +294,22 @@ TEST_F(CloudphoneLiveTest, PreviewIsStoredInTheImageServerWithItsRotation)
 {
     addDevice("21");
     VUDevodiTestControl::rotate("21", QJRotationObc::rotation180);
+    // The SDK answers 22 with neither a picture nor an error.
+    addDevice("22");
+    VUDevodiTestControl::setReply("22", QStringLiteral("getPreview"), QVariant());
     ASSERT_TRUE(VUDevodiTestControl::waitUntilIdle());
     // Set on the server's thread, perhaps after the wait has given up.
     const auto started = std::make_shared<std::atomic<bool>>(false);
     imageServer.start([started] { *started = true; });
     ASSERT_TRUE(waitUntil([&] { return started->load(); }, 3000));
 
-    handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,23]})");
-    ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 1; }, 3000));
+    handle("batch-request-preview", R"({"quality":60,"deviceArr":[21,22,23]})");
+    ASSERT_TRUE(waitUntil([&] { return texts("batch-response-preview").size() == 2; }, 3000));
     ASSERT_TRUE(waitUntil([&] { return capture.contains(QStringLiteral("预览图： deviceID：23 error:")); }, 3000));
-    EXPECT_EQ(texts("batch-response-preview"),
-        QStringList { R"({"data":{"deviceId":21,"rotation":180},"type":"batch-response-preview"})" });
+    const QStringList replies = texts("batch-response-preview");
+    EXPECT_EQ(QSet<QString>(replies.begin(), replies.end()),
+        (QSet<QString> { R"({"data":{"deviceId":21,"rotation":180},"type":"batch-response-preview"})",
+            R"({"data":{"deviceId":0,"rotation":0},"type":"batch-response-preview"})" }));
     EXPECT_EQ(VUDevodiTestControl::record("21")->previews, 1);
 
     QNetworkAccessManager network;

@@ -33,7 +33,6 @@ class RecordingServices : public CloudphoneHandlerServices {
 public:
     void refreshUserToken() override { calls << "refreshUserToken"; }
     void removeDevice(const QString& key) override { calls << "remove " + key; }
-    bool hasPlayer(const QString& key) const override { return playing.contains(key); }
     void capturePreview(const QString& key, qint64 quality, PreviewCompletion completion) override
     {
         calls << QStringLiteral("preview %1 q%2").arg(key).arg(quality);
@@ -47,7 +46,7 @@ public:
     {
         calls << "shell " + key + " " + line;
         std::optional<Error> error;
-        if (!hasPlayer(key) && !registered.contains(key))
+        if (!registered.contains(key))
             error = Error(QStringLiteral("CloudPhoneCommunicator.sendCommand"), -1);
         std::thread([=] { completion(error); }).detach();
     }
@@ -104,7 +103,6 @@ public:
     void refreshInputSyncToolbarItems() override { calls << "refreshToolbars"; }
 
     QStringList calls;
-    QSet<QString> playing;
     QSet<QString> registered;
     QSet<qint64> visible;
     QSet<qint64> announced;
@@ -165,6 +163,8 @@ TEST_F(CloudphoneMessageHandlerTest, AddWithoutStoredUserStillRefreshesAndRecord
     handle("add-cloundphone", R"({"userInfo":{"uid":"u9","token":"T9"},"deviceArr":[{"deviceId":1}]})");
     EXPECT_TRUE(
         capture.contains(QStringLiteral("⚠️ add-cloundphone 未找到本地用户数据，无法同步 sign")));
+    // No user was ever stored: nothing failed to read.
+    EXPECT_FALSE(capture.contains(QStringLiteral("读取加密数据失败")));
     EXPECT_EQ(services->calls, (QStringList { "refreshUserToken", "entry 1 - u9 T9" }));
 }
 
@@ -283,9 +283,8 @@ TEST_F(CloudphoneMessageHandlerTest, ClosingEndsARunningSynchronisationFirst)
     EXPECT_EQ(capture.lines().size(), lines);
 }
 
-TEST_F(CloudphoneMessageHandlerTest, BatchOpenRunsLaterSkipsPlayingAndTiles)
+TEST_F(CloudphoneMessageHandlerTest, BatchOpenRunsLaterAndTilesEveryPhone)
 {
-    services->playing = { "2" };
     settings.set(
         QStringLiteral(R"({"eachRowSize":3,"autoSize":true,"notAllowExceScreen":false,"showAtMainWindow":true})"),
         SettingKey::frontendArrangeCloudphone);
@@ -296,7 +295,8 @@ TEST_F(CloudphoneMessageHandlerTest, BatchOpenRunsLaterSkipsPlayingAndTiles)
     EXPECT_TRUE(capture.contains(QStringLiteral("  用户: u7")));
     EXPECT_TRUE(services->calls.isEmpty());
     spin(50);
-    EXPECT_EQ(services->calls, (QStringList { "open 1 A", "open 3 C", "arrange 2 per row 3" }));
+    // An open phone's window is in the batch as well: the window registry brings it forward.
+    EXPECT_EQ(services->calls, (QStringList { "open 1 A", "open 2 B", "open 3 C", "arrange 3 per row 3" }));
     EXPECT_TRUE(capture.contains(QStringLiteral("❌ 云机参数不完整")));
 
     // No tiling unless both the message and the arrangement ask for it.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qel {
 namespace {
 
@@ -72,17 +74,40 @@ TEST(ViewLayer, RotationReplacesTheEarlierOneAndResetReturnsToIdentity)
     resetRotation(&view, false, 0.3);
     EXPECT_EQ(ViewLayer::of(&view), nullptr);
 
+    // The lines a call writes.
+    const auto linesOf = [](const std::function<void()>& call) {
+        Diagnostics::Capture capture;
+        call();
+        return capture.lines();
+    };
     rotateAroundCenter(&view, 90, false, 0.3);
-    rotateAroundCenter(&view, 180, false, 0.3);
+    const QStringList rotation = linesOf([&] { rotateAroundCenter(&view, 180, false, 0.3); });
     ViewLayer* layer = ViewLayer::of(&view);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->rotationDegrees(), 180);
     EXPECT_EQ(layer->anchorPoint(), QPointF(0.5, 0.5));
 
     layer->setAnchorPoint(QPointF(1, 1));
-    resetRotation(&view, false, 0.3);
+    const QStringList reset = linesOf([&] { resetRotation(&view, false, 0.3); });
     EXPECT_TRUE(layer->isIdentity());
     EXPECT_EQ(layer->anchorPoint(), QPointF(0.5, 0.5));
+
+    // Each call's lines stand between an empty line before and one after.
+    const struct {
+        QStringList lines;
+        const char* first;
+        const char* last;
+    } calls[] = {
+        { rotation, "🎯🔄 rotateAroundCenter 被调用", "🎯✅ 旋转完成" },
+        { reset, "🎯🔙 resetRotation 被调用", "🎯✅ 重置完成" },
+    };
+    for (const auto& call : calls) {
+        ASSERT_GE(call.lines.size(), 4) << call.first;
+        EXPECT_EQ(call.lines.first(), QString()) << call.first;
+        EXPECT_EQ(call.lines[1], QString::fromUtf8(call.first));
+        EXPECT_EQ(call.lines[call.lines.size() - 2], QString::fromUtf8(call.last));
+        EXPECT_EQ(call.lines.last(), QString()) << call.first;
+    }
 }
 
 TEST(GradientView, ApplyingTwiceUpdatesOneViewBehindTheOthers)

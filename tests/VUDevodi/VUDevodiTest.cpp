@@ -367,6 +367,85 @@ TEST_F(VUDevodiTest, ShellCommandsAnswerOnSdkThreadsAndAreNeverRun)
     EXPECT_EQ(VUDevodiTestControl::record(QStringLiteral("12"))->shellCommands.size(), 2);
 }
 
+// The package a phone reports in the foreground, from its "dumpsys window" answer.
+QString foreground(QJDevice& device)
+{
+    std::optional<QString> output;
+    std::atomic<bool> done { false };
+    device.sendAdbCommandForResult(QStringLiteral("dumpsys window windows | grep -E 'mCurrentFocus|mFocusedApp'"),
+        [&](const auto&, const auto& text) {
+            output = text;
+            done = true;
+        });
+    if (!waitUntil([&] { return done.load(); }) || !output)
+        return {};
+    const qsizetype slash = output->indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : output->left(slash).section(QLatin1Char(' '), -1);
+}
+
+// Runs a shell line on the phone and waits for its answer.
+void run(QJDevice& device, const QString& line)
+{
+    std::atomic<bool> done { false };
+    device.sendAdbCommand(line, [&](const auto&) { done = true; });
+    waitUntil([&] { return done.load(); });
+}
+
+// The start-up option names the foreground app of every phone or of one; an "am start" on a
+// phone brings its app forward, and the Home key the launcher.
+TEST_F(VUDevodiTest, TheForegroundAppFollowsTheStartUpOptionAndAmStart)
+{
+    const char* const variable = "VUDEVODI_FOREGROUND_PACKAGE";
+    struct Restore {
+        ~Restore()
+        {
+            qunsetenv("VUDEVODI_FOREGROUND_PACKAGE");
+            VUDevodiTestControl::reset();
+        }
+    } restore;
+    const QString launcher = QStringLiteral("com.android.launcher3");
+    const struct {
+        const char* option;
+        QString first;
+        QString second;
+    } cases[] = {
+        { "", launcher, launcher },
+        { "game.demo", "game.demo", "game.demo" },
+        { "game.demo, 22=com.qel.race", "game.demo", "com.qel.race" },
+        { "22=com.qel.race", launcher, "com.qel.race" },
+        { "not a package,22=,=game.demo", launcher, launcher },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        qputenv(variable, c.option);
+        VUDevodiTestControl::reset();
+        EXPECT_EQ(foreground(*makeDevice(QStringLiteral("21"))), c.first);
+        EXPECT_EQ(foreground(*makeDevice(QStringLiteral("22"))), c.second);
+    }
+
+    qunsetenv(variable);
+    VUDevodiTestControl::reset();
+    auto device = makeDevice(QStringLiteral("21"));
+    run(*device, QStringLiteral("am start -W com.qel.race/.MainActivity"));
+    EXPECT_EQ(foreground(*device), QStringLiteral("com.qel.race"));
+    run(*device, QStringLiteral("am start -W -c android.intent.category.HOME -a android.intent.action.MAIN"));
+    run(*device, QStringLiteral("pm list packages"));
+    EXPECT_EQ(foreground(*device), QStringLiteral("com.qel.race"));
+    device->sendFunctionKey(2, 0);
+    EXPECT_EQ(foreground(*device), launcher);
+
+    // A line that failed on the phone started nothing; one run for its output did.
+    VUDevodiTestControl::setFailure(QStringLiteral("21"), QStringLiteral("sendAdbCommand"),
+        QJError { QStringLiteral("test"), 9, QStringLiteral("scripted") });
+    run(*device, QStringLiteral("am start game.demo/game.demo.MainActivity"));
+    EXPECT_EQ(foreground(*device), launcher);
+    std::atomic<bool> done { false };
+    device->sendAdbCommandForResult(
+        QStringLiteral("am start game.demo/game.demo.MainActivity"), [&](const auto&, const auto&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_EQ(foreground(*device), QStringLiteral("game.demo"));
+}
+
 TEST_F(VUDevodiTest, PreviewsAreEncodedInTheAskedFormat)
 {
     auto device = makeDevice(QStringLiteral("13"));

@@ -1,4 +1,5 @@
 #include "qel/Web/LocalImageServer.h"
+#include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Web/ImageServerHttp.h"
 #include "tests/support/TestSupport.h"
@@ -411,6 +412,39 @@ TEST(ImageServerHttp, SavedPortAndCandidates)
     EXPECT_EQ(ports[1], 9990);
     EXPECT_FALSE(ports.mid(1).contains(9995));
     EXPECT_EQ(LocalImageServer::candidatePorts(8080, standard).size(), 12);
+}
+
+// A candidate that cannot be had is reported before the next is tried; with none left the
+// search ends.
+TEST(ImageServerStart, ATakenPortIsReportedBeforeTheNextIsTried)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    const QString taken = QString::number(occupant.serverPort());
+    for (const bool another : { true, false }) {
+        SCOPED_TRACE(another ? "then a free port" : "nothing else");
+        TemporaryHome home;
+        SettingsManager settings(home.filePath(QStringLiteral("settings")));
+        LocalImageServer::Configuration config;
+        config.settings = &settings;
+        config.defaultPorts = { occupant.serverPort() };
+        if (another)
+            config.defaultPorts.append(0); // any free port
+        LocalImageServer server(config);
+        Diagnostics::Capture capture;
+        std::atomic<bool> started { false };
+        server.start([&] { started = true; });
+        ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+        const QStringList lines = capture.lines();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("❌ 端口 ") + taken + QStringLiteral(" 启动失败: ")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("，切换端口")));
+        EXPECT_EQ(lines[1],
+            another ? QStringLiteral("✅ 本地图片服务器已启动: http://127.0.0.1:%1").arg(server.port())
+                    : QStringLiteral("❌ 未找到可用的本地图片端口"));
+        server.stop();
+    }
 }
 
 TEST(ImageServerHttp, ShortestDoubles)

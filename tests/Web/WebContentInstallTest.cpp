@@ -137,8 +137,7 @@ TEST_F(WebContentInstall, GoodPackageReplacesTheContent)
 struct BadPackage {
     const char* name;
     std::function<QString(WebContentInstall&)> make;
-    bool keepsPrevious; // refused outright, else the packaged copy replaces it
-    QString errorFragment;
+    QString reason; // why it is not installed, as the final error of a failed fallback tells
 };
 
 void PrintTo(const BadPackage& package, std::ostream* out)
@@ -148,29 +147,32 @@ void PrintTo(const BadPackage& package, std::ostream* out)
 
 class WebContentBadPackage : public WebContentInstall, public ::testing::WithParamInterface<BadPackage> { };
 
-TEST_P(WebContentBadPackage, NeverInstallsIt)
+// Refused or unreadable, a package is never installed: the packaged copy takes its place, and
+// when that fails too, the final error tells why the package was not installed.
+TEST_P(WebContentBadPackage, TakesThePackagedCopyInstead)
 {
     auto manager = makeManager(configuration());
     installPrevious(*manager);
-    extract(*manager, GetParam().make(*this));
+    const QString zip = GetParam().make(*this);
+    extract(*manager, zip);
 
-    if (GetParam().keepsPrevious) {
-        ASSERT_TRUE(run.failed);
-        EXPECT_EQ(run.failed->code, -5);
-        EXPECT_TRUE(run.failed->description.contains(GetParam().errorFragment))
-            << run.failed->description.toStdString();
-        EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), "previous");
-        EXPECT_EQ(manager->progress().currentStep, DownloadStep::failed);
-        EXPECT_FALSE(manager->isUsingBundledContent());
-    } else {
-        ASSERT_TRUE(run.completed);
-        EXPECT_TRUE(manager->isUsingBundledContent());
-        EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), bundledIndex());
-        EXPECT_TRUE(run.messages.contains(QStringLiteral("已启用内置 Web 资源")));
-    }
+    ASSERT_TRUE(run.completed);
+    EXPECT_TRUE(manager->isUsingBundledContent());
+    EXPECT_EQ(readFile(contentFile(*manager, QStringLiteral("web/index.html"))), bundledIndex());
+    EXPECT_TRUE(run.messages.contains(QStringLiteral("已启用内置 Web 资源")));
     EXPECT_TRUE(manager->isReady());
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("evil.txt"))));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Documents/evil.txt"))));
+
+    auto config = configuration();
+    config.bundledWebPath = home.filePath(QStringLiteral("missing"));
+    auto withoutCopy = makeManager(config);
+    run = {};
+    extract(*withoutCopy, zip);
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.failed->code, -4);
+    EXPECT_TRUE(run.failed->description.startsWith(QStringLiteral("Web 包下载失败（") + GetParam().reason))
+        << run.failed->description.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, WebContentBadPackage,
@@ -178,19 +180,19 @@ INSTANTIATE_TEST_SUITE_P(Packages, WebContentBadPackage,
                           [](WebContentInstall& t) {
                               return t.package(ArchiveBuilder().file(QStringLiteral("site/index.html"), "x"));
                           },
-                          false, {} },
+                          QStringLiteral("Web 包中缺少 web/index.html") },
         BadPackage { "WithSymbolicLink",
             [](WebContentInstall& t) {
                 return t.package(ArchiveBuilder()
                                      .file(QStringLiteral("web/index.html"), "new")
                                      .symlink(QStringLiteral("web/secrets"), QStringLiteral("/etc")));
             },
-            true, QStringLiteral("web/secrets") },
+            QStringLiteral("Web 包含有不安全的条目：web/secrets") },
         BadPackage { "WithEscapingPath",
             [](WebContentInstall& t) {
                 return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "../../evil.txt", "gotcha" } }));
             },
-            true, QStringLiteral("../../evil.txt") },
+            QStringLiteral("Web 包含有不安全的条目：../../evil.txt") },
         BadPackage { "WithAFileBehindALinkedFolder",
             [](WebContentInstall& t) {
                 // The link leads from the unpacking folder up to the home folder.
@@ -198,29 +200,30 @@ INSTANTIATE_TEST_SUITE_P(Packages, WebContentBadPackage,
                     { { "web/index.html", "new" }, { "web/link", "../../.." }, { "web/link/evil.txt", "gotcha" } },
                     { "web/link" }));
             },
-            false, {} },
+            // unzip itself refuses to write behind the link.
+            QStringLiteral("Failed to unzip file") },
         BadPackage { "WithAbsolutePath",
             [](WebContentInstall& t) {
                 return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "/evil.txt", "gotcha" } }));
             },
-            true, QStringLiteral("/evil.txt") },
+            QStringLiteral("Web 包含有不安全的条目：/evil.txt") },
         BadPackage { "WithParentBehindAFileName",
             [](WebContentInstall& t) {
                 return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "web/index.html/..", "gotcha" } }));
             },
-            true, QStringLiteral("web/index.html/..") },
+            QStringLiteral("Web 包含有不安全的条目：web/index.html/..") },
         BadPackage { "WithBackslashedParent",
             [](WebContentInstall& t) {
                 return t.rawPackage(storedZip({ { "web/index.html", "new" }, { "..\\..\\evil.txt", "gotcha" } }));
             },
-            true, QStringLiteral("evil.txt") },
+            QStringLiteral("Web 包含有不安全的条目：..\\..\\evil.txt") },
         BadPackage { "Corrupt",
             [](WebContentInstall& t) {
                 QByteArray bytes = storedZip({ { "web/index.html", "new" } });
                 bytes.truncate(bytes.size() / 2);
                 return t.rawPackage(bytes);
             },
-            false, {} }),
+            QStringLiteral("Failed to unzip file") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebContentInstall, UnzipErrorTextReachesTheFinalError)

@@ -15,6 +15,7 @@
 #include "qel/Shell/CloudphoneMessageHandler.h"
 #include "qel/Shell/FileDialogUploadPanel.h"
 #include "qel/Shell/LiveCloudphoneHandlerServices.h"
+#include "qel/Shell/SettingMessageHandler.h"
 #include "qel/Shell/WindowMessageHandler.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
@@ -74,6 +75,8 @@ protected:
         for (T type : { T::addCloundphone, T::cloudphoneOpen, T::closeAllCloudphone })
             processor.registerHandler(type, handler);
         processor.registerHandler(T::requestHasOpenPrev, windowHandler);
+        for (T type : { T::set, T::macGet })
+            processor.registerHandler(type, settingHandler);
 
         const QDir packaged(Bundle::main().resourcePath(QStringLiteral("web")));
         for (const QString& name : packaged.entryList(QDir::Files))
@@ -141,6 +144,8 @@ protected:
             std::make_shared<LiveCloudphoneHandlerServices>(*communicator, registry, manager), sender, imageServer,
             settings, userTool });
     FileUploader uploader { FileUploader::Environment {} };
+    std::shared_ptr<SettingMessageHandler> settingHandler
+        = std::make_shared<SettingMessageHandler>(settings, userTool, *communicator, sender);
     std::shared_ptr<WindowMessageHandler> windowHandler
         = std::make_shared<WindowMessageHandler>(WindowMessageHandler::Collaborators {
             manager, sender, uploader, std::make_shared<FileDialogUploadPanel>(), [](const QUrl&) { return false; } });
@@ -174,6 +179,38 @@ TEST_F(CloudphonePageTest, ThePageAddsAndOpensAPhoneThatThenStreamsInItsWindow)
     EXPECT_TRUE(waitUntil(
         [&] { return text(QStringLiteral("document.getElementById('open-devices').textContent")) == "已打开：77"; },
         5000));
+}
+
+// What the user typed comes back at the next start through the client's settings: the user
+// signed in and sealed at rest, the phone list in the clear, the phones announced again.
+TEST_F(CloudphonePageTest, ThePageKeepsWhatWasTypedAcrossAReload)
+{
+    text(QStringLiteral("document.getElementById('uid').value = 'u76';"
+                        "document.getElementById('token').value = 'T76-secret';"
+                        "document.getElementById('device-lines').value = '76,Phone76,10.0.0.76,5555';"
+                        "document.getElementById('add-devices').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(QStringLiteral("76")); }, 5000));
+    // Signed in before the add, which finds the user whose sign it keeps.
+    const auto user = storage.loadEncrypted(WUVUserTool::userDataFile());
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid(), QStringLiteral("u76"));
+    EXPECT_EQ(user->sign(), QStringLiteral("T76-secret"));
+    EXPECT_FALSE(diagnostics.contains(QStringLiteral("未找到本地用户数据")));
+    EXPECT_FALSE(diagnostics.contains(QStringLiteral("读取加密数据失败")));
+    EXPECT_FALSE(diagnostics.contains(QStringLiteral("T76-secret")));
+    settings.flush();
+    EXPECT_FALSE(readFile(home.filePath(QStringLiteral("settings.txt"))).contains("T76-secret"));
+    EXPECT_EQ(settings.string(QStringLiteral("frontend-device-lines")), QStringLiteral("76,Phone76,10.0.0.76,5555"));
+
+    registry.entries.clear();
+    ASSERT_TRUE(loadPage(*host, packageRoot + QStringLiteral("/index.html")));
+    ASSERT_TRUE(waitUntil([&] { return registry.entries.contains(QStringLiteral("76")); }, 5000));
+    EXPECT_EQ(text(QStringLiteral("document.getElementById('uid').value")), QStringLiteral("u76"));
+    EXPECT_EQ(text(QStringLiteral("document.getElementById('token').value")), QStringLiteral("T76-secret"));
+    EXPECT_EQ(text(QStringLiteral("document.getElementById('device-lines').value")),
+        QStringLiteral("76,Phone76,10.0.0.76,5555"));
+    text(QStringLiteral("document.querySelector('#device-rows button').click(); 'ok'"));
+    ASSERT_TRUE(waitUntil([&] { return communicator->hasPlayer(QStringLiteral("76")); }, 5000));
 }
 
 // The page opens a phone whose foreground game the packaged plan package has a plan for; with

@@ -2,6 +2,7 @@
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +56,15 @@ protected:
         return messages;
     }
 
+    // The client's answer to one "mac-get" request.
+    void answer(const QJsonObject& request, const QString& value)
+    {
+        deliver({ { QStringLiteral("type"), QStringLiteral("response-mac-get") },
+            { QStringLiteral("data"),
+                QJsonObject { { QStringLiteral("requestid"), request[QStringLiteral("requestid")] },
+                    { QStringLiteral("value"), value } } } });
+    }
+
     void deliver(const QJsonObject& message)
     {
         const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
@@ -70,25 +80,40 @@ protected:
 
 TEST_F(PackagedPage, DrivesTheBridgeLikeTheServiceInterface)
 {
-    // At load the page asks for the image server's port.
+    // At load the page asks for the image server's port and what was typed at the last add;
+    // nothing was.
     QList<QJsonObject> messages = posted();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0][QStringLiteral("type")], QStringLiteral("mac-get"));
-    const QJsonObject portRequest = messages[0][QStringLiteral("data")].toObject();
-    EXPECT_EQ(portRequest[QStringLiteral("key")], QStringLiteral("screenshotHttpPort"));
-    deliver({ { QStringLiteral("type"), QStringLiteral("response-mac-get") },
-        { QStringLiteral("data"),
-            QJsonObject { { QStringLiteral("requestid"), portRequest[QStringLiteral("requestid")] },
-                { QStringLiteral("value"), QStringLiteral("9993") } } } });
+    ASSERT_EQ(messages.size(), 3);
+    QStringList keys;
+    for (const QJsonObject& message : messages) {
+        EXPECT_EQ(message[QStringLiteral("type")], QStringLiteral("mac-get"));
+        const QJsonObject request = message[QStringLiteral("data")].toObject();
+        keys.append(request[QStringLiteral("key")].toString());
+        answer(request, keys.last() == QStringLiteral("screenshotHttpPort") ? QStringLiteral("9993") : QString());
+    }
+    EXPECT_EQ(keys,
+        (QStringList { QStringLiteral("screenshotHttpPort"), QStringLiteral("frontend-new-login-info"),
+            QStringLiteral("frontend-device-lines") }));
+    EXPECT_TRUE(posted().isEmpty());
 
     run(QStringLiteral("document.getElementById('uid').value = 'u1';"
                        "document.getElementById('token').value = 't0k';"
                        "document.getElementById('device-lines').value = '101,甲,10.0.0.5,5555\\n102,乙';"
                        "document.getElementById('add-devices').click();"));
+    // The fields are kept before the phones are announced: the user under the login key.
     messages = posted();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0][QStringLiteral("type")], QStringLiteral("add-cloundphone"));
-    const QJsonObject added = messages[0][QStringLiteral("data")].toObject();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0][QStringLiteral("type")], QStringLiteral("set"));
+    const QJsonObject login = messages[0][QStringLiteral("data")].toObject();
+    EXPECT_EQ(login[QStringLiteral("key")], QStringLiteral("frontend-new-login-info"));
+    EXPECT_EQ(QJsonDocument::fromJson(login[QStringLiteral("value")].toString().toUtf8()).object(),
+        (QJsonObject { { QStringLiteral("uid"), QStringLiteral("u1") },
+            { QStringLiteral("token"), QStringLiteral("t0k") }, { QStringLiteral("sign"), QStringLiteral("t0k") } }));
+    EXPECT_EQ(messages[1][QStringLiteral("data")].toObject(),
+        (QJsonObject { { QStringLiteral("key"), QStringLiteral("frontend-device-lines") },
+            { QStringLiteral("value"), QStringLiteral("101,甲,10.0.0.5,5555\n102,乙") } }));
+    EXPECT_EQ(messages[2][QStringLiteral("type")], QStringLiteral("add-cloundphone"));
+    const QJsonObject added = messages[2][QStringLiteral("data")].toObject();
     EXPECT_EQ(added[QStringLiteral("userInfo")].toObject(),
         (QJsonObject {
             { QStringLiteral("uid"), QStringLiteral("u1") }, { QStringLiteral("token"), QStringLiteral("t0k") } }));
@@ -150,6 +175,35 @@ TEST_F(PackagedPage, DrivesTheBridgeLikeTheServiceInterface)
     spin(50);
     EXPECT_EQ(run(QStringLiteral("document.getElementById('open-devices').textContent")).toString(),
         QStringLiteral("已打开：101"));
+}
+
+// What was typed at the last add comes back at the next start, and its phones are announced
+// again so that they open at once.
+TEST_F(PackagedPage, WhatWasTypedAtTheLastAddComesBack)
+{
+    const QHash<QString, QString> kept {
+        { QStringLiteral("frontend-new-login-info"), QStringLiteral(R"({"uid":"u1","token":"t0k","sign":"s1gn"})") },
+        { QStringLiteral("frontend-device-lines"), QStringLiteral("101,甲,10.0.0.5,5555\n102,乙") },
+    };
+    for (const QJsonObject& message : posted()) {
+        const QJsonObject request = message[QStringLiteral("data")].toObject();
+        answer(request, kept.value(request[QStringLiteral("key")].toString()));
+    }
+    const auto field = [&](const char* id) {
+        return run(QStringLiteral("document.getElementById('%1').value").arg(QLatin1String(id))).toString();
+    };
+    EXPECT_EQ(field("uid"), QStringLiteral("u1"));
+    EXPECT_EQ(field("token"), QStringLiteral("s1gn"));
+    EXPECT_EQ(field("device-lines"), QStringLiteral("101,甲,10.0.0.5,5555\n102,乙"));
+    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('#device-rows tr').length")).toInt(), 2);
+    const QList<QJsonObject> messages = posted();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0][QStringLiteral("type")], QStringLiteral("add-cloundphone"));
+    const QJsonObject added = messages[0][QStringLiteral("data")].toObject();
+    EXPECT_EQ(added[QStringLiteral("userInfo")].toObject(),
+        (QJsonObject {
+            { QStringLiteral("uid"), QStringLiteral("u1") }, { QStringLiteral("token"), QStringLiteral("s1gn") } }));
+    EXPECT_EQ(added[QStringLiteral("deviceArr")].toArray().size(), 2);
 }
 
 // The synchronisation line shows the state the page asked for and every state it is told.

@@ -176,7 +176,7 @@ TEST_F(WebViewControllerTest, AnAbortedLoadIsIgnoredAndAnyOtherFailureShowsTheEr
         waitUntil([&] { return text(QStringLiteral(".reason")) == QStringLiteral("失败原因：name not resolved"); }));
 }
 
-TEST_F(WebViewControllerTest, ShowingTheWindowSizesItTo1325By740AndCentresIt)
+TEST_F(WebViewControllerTest, ShowingTheWindowSizesItTo1325By740WhereThatFitsAndCentresIt)
 {
     auto manager = makeManager(home.filePath(QStringLiteral("Documents")));
     QWidget window;
@@ -188,8 +188,10 @@ TEST_F(WebViewControllerTest, ShowingTheWindowSizesItTo1325By740AndCentresIt)
     window.resize(500, 400);
     for (int shown = 0; shown < 2; ++shown) {
         window.show();
-        EXPECT_EQ(window.size(), QSize(1325, 740));
         const QRect available = window.screen()->availableGeometry();
+        EXPECT_TRUE(waitUntil([&] { return available.contains(window.frameGeometry()); }));
+        const QSize frame = window.frameGeometry().size() - window.size();
+        EXPECT_EQ(window.size(), QSize(1325, 740).boundedTo(available.size() - frame));
         const QPoint offset = window.frameGeometry().center() - available.center();
         EXPECT_LE(offset.manhattanLength(), 2);
         window.hide();
