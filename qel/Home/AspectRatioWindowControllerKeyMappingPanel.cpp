@@ -31,6 +31,13 @@ void AspectRatioWindowController::setKeyMappingPanelVisible(bool visible)
         teardownKeyMappingPanel();
         keyMappingPanel_->hide();
     }
+    // A maximized or full-screen window keeps the size the window system gave it: the panel
+    // takes its width from the video area.
+    if (isSizedBySystem()) {
+        window_->setMinimumSize(frameConverter().minimumClientSize(geometry().minimumFrameSize()));
+        applySizeHints();
+        return;
+    }
     // The window grows or shrinks by the panel, keeping its origin and the video's size.
     const double change
         = visible ? StreamWindowGeometry::keyMappingPanelWidth : -StreamWindowGeometry::keyMappingPanelWidth;

@@ -147,3 +147,40 @@ TEST_F(AspectRatioWindowControllerTest, AFullScreenWindowIsNeverAspectCorrected)
     spin(AspectRatioWindowController::liveResizeSettleMs + 100);
     EXPECT_EQ(window->window()->size(), fullScreen);
 }
+
+// A maximized or full-screen window keeps the size the window system gave it while the
+// key-mapping panel opens and closes: the panel takes its width from the video area, and the
+// video area and its bar fill the window again when the panel goes.
+TEST_F(AspectRatioWindowControllerTest, TheKeyMappingPanelOfAMaximizedWindowTakesItsWidthFromTheVideo)
+{
+    const struct {
+        const char* name;
+        void (QWidget::*show)();
+        Qt::WindowState state;
+    } table[] = {
+        { "maximized", &QWidget::showMaximized, Qt::WindowMaximized },
+        { "full screen", &QWidget::showFullScreen, Qt::WindowFullScreen },
+    };
+    int deviceID = 70;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        AspectRatioWindowController* window = manager.openWindow(++deviceID, QStringLiteral("phone"));
+        QMainWindow* top = window->window();
+        const QSize normal = top->size();
+        (top->*row.show)();
+        ASSERT_TRUE(waitUntil([&] { return (top->windowState() & row.state) && top->size() != normal; }));
+        const QSize systemSize = top->size();
+        const auto fillsTheWindow = [&](int panelWidth) {
+            const QRect video = window->mainViewportContainer()->geometry();
+            return top->windowState() & row.state && top->size() == systemSize
+                && video.width() + window->rightButtonsContainer()->width() + panelWidth == top->width();
+        };
+        ASSERT_TRUE(waitUntil([&] { return fillsTheWindow(0); }));
+        window->setKeyMappingPanelVisible(true);
+        EXPECT_TRUE(waitUntil([&] { return fillsTheWindow(int(StreamWindowGeometry::keyMappingPanelWidth)); }));
+        window->setKeyMappingPanelVisible(false);
+        EXPECT_TRUE(waitUntil([&] { return fillsTheWindow(0); }));
+        spin(AspectRatioWindowController::liveResizeSettleMs + 100);
+        EXPECT_TRUE(fillsTheWindow(0)) << top->width() << " " << window->mainViewportContainer()->width();
+    }
+}

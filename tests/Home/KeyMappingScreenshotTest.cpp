@@ -230,12 +230,12 @@ TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfAMaximizedWindow)
     const QPoint bar = window->mainView()->mapTo(top, QPoint(picture.left() / 2, picture.center().y()));
     EXPECT_LT(distance(shot.pixelColor(bar), Qt::black), 30);
 
-    // Playing, maximized again with the panel closed.
-    top->showNormal();
-    ASSERT_TRUE(waitUntil([&] { return !top->isMaximized(); }));
+    // Playing: the panel closed, the window still maximized, the video area and its bar filling it.
+    const QSize maximized = top->size();
     window->keyMappingPanelView()->closeButton()->click();
-    top->showMaximized();
-    ASSERT_TRUE(waitUntil([&] { return settled(window->keyMappingViewModel().appliedKeyMappings); }, 5000));
+    const auto filled = [&] { return window->rightButtonsContainer()->geometry().right() == top->width() - 1; };
+    ASSERT_TRUE(waitUntil([&] { return filled() && settled(window->keyMappingViewModel().appliedKeyMappings); }, 5000));
+    EXPECT_EQ(top->size(), maximized);
     spin(AspectRatioWindowController::liveResizeSettleMs + 300);
     shot = top->screen()->grabWindow(top->winId()).toImage();
     saveShot(shot, QStringLiteral("key-mapping-maximized-playing.png"));
