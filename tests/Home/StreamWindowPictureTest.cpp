@@ -116,7 +116,6 @@ TEST_F(StreamWindowPictureTest, MouseMarkersAndKeyMappedTouchesGoByThePicture)
                 return near(at.topLeft(), picture.topLeft(), 1) && near(at.bottomRight(), picture.bottomRight(), 1);
             },
             1000));
-        const QRectF picture = expectedPicture(*window);
 
         KeyMappingViewModel& model = window->keyMappingViewModel();
         model.matchingPlans = { shapes };
@@ -127,7 +126,13 @@ TEST_F(StreamWindowPictureTest, MouseMarkersAndKeyMappedTouchesGoByThePicture)
             continue;
         // Playing: the applied plan's markers, and the mouse on the stream.
         window->setKeyMappingPanelVisible(false);
+        // The video area takes the panel's width back before the markers are looked at.
+        ASSERT_TRUE(waitUntil([&] {
+            return window->mainViewportContainer()->width() + window->rightButtonsContainer()->width()
+                == window->window()->width();
+        }));
         EXPECT_TRUE(waitUntil([&] { return markersLieOnThePicture(*window, model.appliedKeyMappings); }, 1000));
+        const QRectF picture = expectedPicture(*window);
 
         // A turned phone takes the picture's (x, y) as (1 − y, x) of its own frame.
         const auto onPhone = [&](QPointF normalized) {
