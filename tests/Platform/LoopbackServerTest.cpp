@@ -59,3 +59,11 @@ TEST(ArchiveBuilderTest, WritesZipsThatUnzipReads)
     EXPECT_TRUE(listing.standardOutput.contains("web/index.html"));
     EXPECT_TRUE(listing.standardOutput.contains("web/link"));
 }
+
+// A test whose server is gone at once (nothing asked of it) must not hang on its way out.
+TEST(LoopbackServerTest, AServerStoppedAtOnceStops)
+{
+    for (int round = 0; round < 200; ++round) {
+        LoopbackServer server(round % 2 ? LoopbackServer::Scheme::https : LoopbackServer::Scheme::http);
+    }
+}

@@ -172,6 +172,16 @@ LoopbackServer::LoopbackServer(Scheme scheme)
     if (port_ <= 0)
         throw std::runtime_error("loopback server could not bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // cpp-httplib's stop() does nothing before the listening loop runs, which would then run on
+    // and never let the destructor's join return: a short test must not stop it that early.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            thread_.join();
+            throw std::runtime_error("loopback server did not start listening");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 LoopbackServer::~LoopbackServer()
