@@ -1,7 +1,7 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
 #include "qel/Home/WindowActiveManager.h"
-#include "qel/KeyMapping/MouseEventAdapter.h"
+#include "qel/KeyMapping/Input/MouseEventAdapter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include <QMainWindow>

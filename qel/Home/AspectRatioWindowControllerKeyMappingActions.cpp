@@ -1,10 +1,10 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
-#include "qel/KeyMapping/KeyMappingDialogPresenter.h"
-#include "qel/KeyMapping/KeyMappingEditPopover.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
-#include "qel/KeyMapping/KeyMappingSlot.h"
+#include "qel/KeyMapping/Editor/KeyMappingDialogPresenter.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/Editor/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Plan/KeyMappingSlot.h"
 
 #include <QCheckBox>
 #include <QMainWindow>

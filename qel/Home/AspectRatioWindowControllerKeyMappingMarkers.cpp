@@ -1,9 +1,9 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
-#include "qel/KeyMapping/KeyMappingEditPopover.h"
-#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
-#include "qel/KeyMapping/KeyMappingMarkerView.h"
-#include "qel/KeyMapping/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerView.h"
+#include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
 #include "qel/Platform/MainQueue.h"
 
 #include <QMainWindow>

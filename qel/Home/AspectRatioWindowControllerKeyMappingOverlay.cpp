@@ -1,9 +1,9 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
-#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
-#include "qel/KeyMapping/KeyMappingOverlayView.h"
-#include "qel/KeyMapping/KeyMappingPointGeometry.h"
-#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
+#include "qel/KeyMapping/Input/KeyMappingPointGeometry.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"

@@ -1,9 +1,9 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
-#include "qel/KeyMapping/KeyMappingEditPopover.h"
-#include "qel/KeyMapping/KeyMappingMarkerView.h"
-#include "qel/KeyMapping/KeyMappingOverlayView.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditPopover.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerView.h"
+#include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/Editor/KeyMappingPanelView.h"
 
 #include <QMainWindow>
 #include <QToolButton>

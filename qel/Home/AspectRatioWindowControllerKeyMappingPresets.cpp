@@ -1,8 +1,8 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
-#include "qel/KeyMapping/KeyMappingPlanPresets.h"
+#include "qel/KeyMapping/Editor/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Editor/KeyMappingPlanPresets.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 namespace qel {

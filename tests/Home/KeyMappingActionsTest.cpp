@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "qel/KeyMapping/SMPFile.h"
+#include "qel/KeyMapping/Files/SMPFile.h"
 
 using namespace qel;
 using namespace qel::test;

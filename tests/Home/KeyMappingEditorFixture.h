@@ -2,8 +2,8 @@
 
 #include "StreamWindowFixture.h"
 
-#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
-#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
 #include "tests/KeyMapping/KeyMappingTestSupport.h"
 
 #include <QComboBox>

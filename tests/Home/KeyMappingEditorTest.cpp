@@ -1,7 +1,7 @@
 #include "KeyMappingEditorFixture.h"
 
-#include "qel/KeyMapping/KeyMappingMarkerGeometry.h"
-#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
+#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

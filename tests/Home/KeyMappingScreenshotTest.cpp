@@ -1,7 +1,7 @@
 #include "KeyMappingEditorFixture.h"
 
 #include "qel/Home/CommandProcessor.h"
-#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 
 #include <QDir>
