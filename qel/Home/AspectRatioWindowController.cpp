@@ -46,13 +46,9 @@ AspectRatioWindowController::AspectRatioWindowController(
           [this](const ImportedKeyMappingPlan& plan, const QString& packageName) {
               keyMappingStore().saveSelectedPlan(plan, packageName);
           } })
+    , keyMappingEditor_(*this, keyMappingViewModel_, keyMappingStore(), services_.keyMappingDialogs)
     , window_(std::make_unique<QMainWindow>())
 {
-    QPointer<AspectRatioWindowController> weak(this);
-    keyMappingViewModel_.onChange = [weak] {
-        if (weak)
-            weak->refreshKeyMappingPanel();
-    };
     eventHandler_ = std::make_shared<StreamWindowEventHandler>(this);
     streamHandler_ = std::make_shared<StreamWindowStreamHandler>(this);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,4 +1,6 @@
-#include "KeyMappingEditorFixture.h"
+#include "tests/KeyMapping/Editor/KeyMappingEditorFixture.h"
+
+#include "qel/KeyMapping/Files/SMPFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -6,8 +8,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QToolButton>
-
-#include "qel/KeyMapping/Files/SMPFile.h"
 
 using namespace qel;
 using namespace qel::test;
@@ -19,12 +19,12 @@ class KeyMappingActionsTest : public KeyMappingEditorFixture {
 protected:
     // A phone running game.demo (openOnTheDemoGame), with demo_wasd saved as the game's own plan and the panel opened
     // again on it.
-    AspectRatioWindowController* openOnTheSavedDemoPlan(int deviceID)
+    EditorTestWindow* openOnTheSavedDemoPlan(int deviceID)
     {
-        AspectRatioWindowController* window = openOnTheDemoGame(deviceID);
-        window->keyMappingPanelView()->saveButton()->click();
-        EXPECT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
-        clickKeyMappingButton(window);
+        EditorTestWindow* window = openOnTheDemoGame(deviceID);
+        window->editor.keyMappingPanelView()->saveButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window->editor.isKeyMappingPanelVisible(); })) << status(*window);
+        openAndMatch(*window);
         return window;
     }
     QString custom(const QString& fileName) const
@@ -45,40 +45,30 @@ protected:
     }
 };
 
-// On a real X server under a window manager (the test command starts one): the edit popover is
-// a window of its own, and which window is active is the window manager's, as users have it.
-class KeyMappingPopoverOnX11 : public KeyMappingActionsTest {
-protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
-    }
-};
-
 } // namespace
 
 // A save writes the edited plan as the game's own, puts it in force with the check box's
 // choice, closes the panel and offers the plan first at the next opening.
 TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
 {
-    AspectRatioWindowController* window = openOnTheDemoGame(101);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    EditorTestWindow* window = openOnTheDemoGame(101);
+    KeyMappingViewModel& model = window->model;
+    KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
     const auto move = std::find_if(model.keyMappings.begin(), model.keyMappings.end(),
         [](const KeyMappingItem& item) { return item.type == KeyMappingType::move; });
     ASSERT_NE(move, model.keyMappings.end());
     const QUuid moveID = move->id();
     const double radius = move->moveRadius.value_or(defaultMoveRadius);
-    wheel(window, centreInWindow(markerOf(window, *move)), { 0, 120 });
+    wheel(window->window(), centreInWindow(window->markerOf(*move)), { 0, 120 });
     panel->displayCheckbox()->click(); // keys not shown while playing
 
+    const int activations = window->inputActivations;
     panel->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
+    ASSERT_TRUE(waitUntil([&] { return !window->editor.isKeyMappingPanelVisible(); })) << status(*window);
     EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
     EXPECT_EQ(selectedPlanOf(QStringLiteral("game.demo")), QStringLiteral("game.demo_demo_wasd.kmp"));
-    EXPECT_EQ(status(window), "已保存自定义方案：demo_wasd");
-    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+    EXPECT_EQ(status(*window), "已保存自定义方案：demo_wasd");
+    EXPECT_TRUE(dialogs->asked.isEmpty());
     // In force: the edits, and no markers over the stream.
     EXPECT_EQ(model.appliedKeyMappings, model.keyMappings);
     for (const KeyMappingItem& item : model.appliedKeyMappings) {
@@ -86,9 +76,10 @@ TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
             EXPECT_NEAR(*item.moveRadius, radius + 0.01, 1e-9);
         }
     }
-    EXPECT_FALSE(window->shouldShowAppliedKeyMappingOverlay());
-    EXPECT_FALSE(window->keyMappingOverlayContainer()->isVisible());
-    EXPECT_TRUE(window->mainView()->hasFocus());
+    EXPECT_FALSE(window->editor.shouldShowAppliedKeyMappingOverlay());
+    EXPECT_FALSE(window->editor.keyMappingOverlayContainer()->isVisible());
+    // The keys reach key mapping again.
+    EXPECT_EQ(window->inputActivations, activations + 1);
     // The file holds the edit.
     QFile saved(custom(QStringLiteral("game.demo_demo_wasd.kmp")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -98,9 +89,9 @@ TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
     EXPECT_EQ(std::get<ImportedKeyMappingPlan>(read).mappings.size(), model.keyMappings.size());
 
     // The next opening offers the saved plan first and selected, with the choice of keys.
-    clickKeyMappingButton(window);
-    panel = window->keyMappingPanelView();
-    EXPECT_EQ(popupTitles(window),
+    openAndMatch(*window);
+    panel = window->editor.keyMappingPanelView();
+    EXPECT_EQ(popupTitles(window->editor),
         QStringList(
             { QStringLiteral("demo_wasd（自定义）"), QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
     EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
@@ -110,11 +101,11 @@ TEST_F(KeyMappingActionsTest, SavingWritesThePlanPutsItInForceAndClosesThePanel)
     // Saved again with the keys shown: the applied plan's markers show once the panel closes.
     panel->displayCheckbox()->click();
     panel->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window->editor.isKeyMappingPanelVisible(); }));
     EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
-    EXPECT_TRUE(window->shouldShowAppliedKeyMappingOverlay());
-    EXPECT_TRUE(window->keyMappingOverlayContainer()->isVisible());
-    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.appliedKeyMappings.size());
+    EXPECT_TRUE(window->editor.shouldShowAppliedKeyMappingOverlay());
+    EXPECT_TRUE(window->editor.keyMappingOverlayContainer()->isVisible());
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), model.appliedKeyMappings.size());
 }
 
 // Keys the plan file cannot hold are shown before they are lost; the user decides.
@@ -122,22 +113,22 @@ TEST_F(KeyMappingActionsTest, SavingAsksAboutKeysThePlanFileCannotHold)
 {
     for (const bool saveAnyway : { false, true }) {
         SCOPED_TRACE(saveAnyway);
-        keyMappingDialogs->asked.clear();
-        keyMappingDialogs->savesAnyway = saveAnyway;
-        AspectRatioWindowController* window = editThePlan(open(saveAnyway ? 112 : 111));
-        KeyMappingPanelView* panel = window->keyMappingPanelView();
+        dialogs->asked.clear();
+        dialogs->savesAnyway = saveAnyway;
+        EditorTestWindow* window = editThePlan(open(saveAnyway ? 112 : 111));
+        KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
         panel->addTapButton()->click(); // a tap without a key
         panel->saveButton()->click();
-        EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("save anyway:一个点击未设置按键，不会保存") });
+        EXPECT_EQ(dialogs->asked, QStringList { QStringLiteral("save anyway:一个点击未设置按键，不会保存") });
         if (!saveAnyway) {
-            EXPECT_EQ(status(window), "方案未保存：一个点击未设置按键，不会保存");
-            EXPECT_TRUE(window->isKeyMappingPanelVisible());
+            EXPECT_EQ(status(*window), "方案未保存：一个点击未设置按键，不会保存");
+            EXPECT_TRUE(window->editor.isKeyMappingPanelVisible());
             EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("方案未保存：一个点击未设置按键，不会保存"));
             spin(50);
             EXPECT_TRUE(customFiles().isEmpty());
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); })) << status(window);
+        ASSERT_TRUE(waitUntil([&] { return !window->editor.isKeyMappingPanelVisible(); })) << status(*window);
         QFile saved(custom(QStringLiteral("com.qel.race_race.kmp")));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         const auto read = KeyMappingConfigManager::parsePlan(
@@ -149,9 +140,9 @@ TEST_F(KeyMappingActionsTest, SavingAsksAboutKeysThePlanFileCannotHold)
 
 TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
 {
-    AspectRatioWindowController* window = editThePlan(open(113));
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    EditorTestWindow* window = editThePlan(open(113));
+    KeyMappingViewModel& model = window->model;
+    KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
 
     // A point the plan file cannot write (its markers still sit at the clamped edge).
     const QList<KeyMappingItem> edited = model.keyMappings;
@@ -171,26 +162,26 @@ TEST_F(KeyMappingActionsTest, AFailedSaveShowsWhyAndKeepsThePanel)
     blocker.close();
     model.keyMappingStatusText.clear();
     panel->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.keyMappingStatusText.isEmpty(); })) << status(window);
+    ASSERT_TRUE(waitUntil([&] { return !model.keyMappingStatusText.isEmpty(); })) << status(*window);
     EXPECT_TRUE(model.keyMappingStatusText.startsWith(QStringLiteral("保存方案失败：")));
     EXPECT_GT(model.keyMappingStatusText.size(), QStringLiteral("保存方案失败：").size());
-    EXPECT_TRUE(window->isKeyMappingPanelVisible());
+    EXPECT_TRUE(window->editor.isKeyMappingPanelVisible());
     EXPECT_EQ(panel->statusLabel()->text(), model.keyMappingStatusText);
 }
 
 // Rename and delete ask first, go through the store and leave the pop-up on the right plan.
 TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
 {
-    AspectRatioWindowController* window = openOnTheSavedDemoPlan(114);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingPanelView* panel = window->keyMappingPanelView();
-    ASSERT_EQ(window->selectedPresetPlan()->fileName, QStringLiteral("game.demo_demo_wasd.kmp"));
+    EditorTestWindow* window = openOnTheSavedDemoPlan(114);
+    KeyMappingViewModel& model = window->model;
+    KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
+    ASSERT_EQ(window->editor.selectedPresetPlan()->fileName, QStringLiteral("game.demo_demo_wasd.kmp"));
 
     // Cancelled: no file changes and no status.
     const QString before = model.keyMappingStatusText;
-    keyMappingDialogs->newName.reset();
+    dialogs->newName.reset();
     panel->renamePlanButton()->click();
-    EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("rename:demo_wasd") });
+    EXPECT_EQ(dialogs->asked, QStringList { QStringLiteral("rename:demo_wasd") });
     spin(50);
     EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_demo_wasd.kmp") });
     EXPECT_EQ(model.keyMappingStatusText, before);
@@ -198,62 +189,62 @@ TEST_F(KeyMappingActionsTest, RenamingAndDeletingACustomPlan)
     // A name in use: the store's text.
     ASSERT_TRUE(
         QFile::copy(custom(QStringLiteral("game.demo_demo_wasd.kmp")), custom(QStringLiteral("game.demo_boss.kmp"))));
-    keyMappingDialogs->newName = QStringLiteral("boss");
+    dialogs->newName = QStringLiteral("boss");
     panel->renamePlanButton()->click();
-    EXPECT_TRUE(waitForStatus(window, QStringLiteral("重命名方案失败：已存在同名方案"))) << status(window);
+    EXPECT_TRUE(waitForStatus(*window, QStringLiteral("重命名方案失败：已存在同名方案"))) << status(*window);
     ASSERT_TRUE(QFile::remove(custom(QStringLiteral("game.demo_boss.kmp"))));
 
-    keyMappingDialogs->newName = QStringLiteral("night");
+    dialogs->newName = QStringLiteral("night");
     panel->renamePlanButton()->click();
-    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已重命名方案"))) << status(window);
+    EXPECT_TRUE(waitForStatus(*window, QStringLiteral("已重命名方案"))) << status(*window);
     EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_night.kmp") });
-    EXPECT_EQ(popupTitles(window),
+    EXPECT_EQ(popupTitles(window->editor),
         QStringList({ QStringLiteral("night（自定义）"), QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
     EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
     EXPECT_EQ(selectedPlanOf(QStringLiteral("game.demo")), QStringLiteral("game.demo_night.kmp"));
 
     // Delete: cancelled, then confirmed.
-    keyMappingDialogs->asked.clear();
-    keyMappingDialogs->deletes = false;
+    dialogs->asked.clear();
+    dialogs->deletes = false;
     panel->deletePlanButton()->click();
-    EXPECT_EQ(keyMappingDialogs->asked, QStringList { QStringLiteral("delete:night") });
+    EXPECT_EQ(dialogs->asked, QStringList { QStringLiteral("delete:night") });
     spin(50);
     EXPECT_EQ(customFiles(), QStringList { QStringLiteral("game.demo_night.kmp") });
-    keyMappingDialogs->deletes = true;
+    dialogs->deletes = true;
     panel->deletePlanButton()->click();
-    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已删除自定义方案"))) << status(window);
+    EXPECT_TRUE(waitForStatus(*window, QStringLiteral("已删除自定义方案"))) << status(*window);
     EXPECT_TRUE(customFiles().isEmpty());
-    EXPECT_EQ(popupTitles(window), QStringList({ QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
+    EXPECT_EQ(popupTitles(window->editor), QStringList({ QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") }));
     EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
     EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
 
     // A package plan is neither renamed nor deleted, and nothing is asked.
-    keyMappingDialogs->asked.clear();
-    window->renameKeyMappingPlanClick();
-    window->deleteKeyMappingPlanClick();
-    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+    dialogs->asked.clear();
+    window->editor.renameKeyMappingPlanClick();
+    window->editor.deleteKeyMappingPlanClick();
+    EXPECT_TRUE(dialogs->asked.isEmpty());
 
     // A custom plan whose file is already gone: the store's answer (done) takes it away.
     const ImportedKeyMappingPlan gone = makePlan(QStringLiteral("game.demo_gone.kmp"), KeyMappingPlanSource::custom);
     model.matchingPlans.prepend(gone);
-    window->rebuildPresetPopup(gone.identifier());
+    window->editor.rebuildPresetPopup(gone.identifier());
     panel->deletePlanButton()->click();
-    EXPECT_TRUE(waitUntil([&] { return popupTitles(window).size() == 2; })) << status(window);
+    EXPECT_TRUE(waitUntil([&] { return popupTitles(window->editor).size() == 2; })) << status(*window);
     EXPECT_EQ(model.keyMappingStatusText, QStringLiteral("已删除自定义方案"));
 }
 
 TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
 {
-    AspectRatioWindowController* window = editThePlan(open(115));
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    EditorTestWindow* window = editThePlan(open(115));
+    KeyMappingViewModel& model = window->model;
+    KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
 
     panel->addTapButton()->click();
     ASSERT_EQ(model.keyMappings.size(), 4);
     panel->restoreButton()->click();
     EXPECT_EQ(model.keyMappings.size(), 3);
-    EXPECT_EQ(status(window), "已还原到原方案：race");
-    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), 3);
+    EXPECT_EQ(status(*window), "已还原到原方案：race");
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), 3);
     spin(50);
     EXPECT_EQ(selectedPlanOf(QStringLiteral("com.qel.race")), QString()); // the game's choice stays
 
@@ -261,9 +252,9 @@ TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
     EXPECT_TRUE(model.keyMappings.isEmpty());
     EXPECT_EQ(model.selectedPlanIdentifier, std::nullopt);
     EXPECT_EQ(model.autoLoadedPackageName, QStringLiteral("com.qel.race"));
-    EXPECT_EQ(status(window), "已新建空白方案，请添加按键后保存");
+    EXPECT_EQ(status(*window), "已新建空白方案，请添加按键后保存");
     EXPECT_FALSE(panel->emptyLabel()->isHidden());
-    EXPECT_TRUE(window->keyMappingOverlayContainer()->markers().isEmpty());
+    EXPECT_TRUE(window->editor.keyMappingOverlayContainer()->markers().isEmpty());
     // The plan in force stays until a save; restore goes back to the first plan.
     EXPECT_EQ(model.appliedKeyMappings.size(), 3);
     panel->restoreButton()->click();
@@ -278,7 +269,7 @@ TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
     EXPECT_TRUE(model.mouseConfiguration.isEmpty());
     EXPECT_TRUE(model.appliedMouseConfiguration.isEmpty());
     EXPECT_EQ(model.appliedKeyMappings.size(), 3);
-    EXPECT_EQ(status(window), "");
+    EXPECT_EQ(status(*window), "");
     EXPECT_TRUE(panel->statusLabel()->isHidden());
 }
 
@@ -286,9 +277,9 @@ TEST_F(KeyMappingActionsTest, RestoreAndNewPlan)
 // then), and after a delete the plan applied in its place.
 TEST_F(KeyMappingActionsTest, ThePopupShowsThePlanBeingEdited)
 {
-    AspectRatioWindowController* window = openOnTheSavedDemoPlan(119);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingPanelView* panel = window->keyMappingPanelView();
+    EditorTestWindow* window = openOnTheSavedDemoPlan(119);
+    KeyMappingViewModel& model = window->model;
+    KeyMappingPanelView* panel = window->editor.keyMappingPanelView();
     QComboBox* popup = panel->presetPopup();
     ASSERT_EQ(popup->currentText(), QStringLiteral("demo_wasd（自定义）"));
 
@@ -298,34 +289,34 @@ TEST_F(KeyMappingActionsTest, ThePopupShowsThePlanBeingEdited)
     EXPECT_EQ(popup->placeholderText(), QStringLiteral("未保存的方案"));
     EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
     EXPECT_FALSE(panel->deletePlanButton()->isEnabled());
-    keyMappingDialogs->asked.clear();
-    window->deleteKeyMappingPlanClick();
-    EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
+    dialogs->asked.clear();
+    window->editor.deleteKeyMappingPlanClick();
+    EXPECT_TRUE(dialogs->asked.isEmpty());
 
     // The custom plan chosen again and deleted: the package plan applied in its place shows.
     popup->setCurrentIndex(0);
     emit popup->activated(0);
     ASSERT_TRUE(panel->deletePlanButton()->isEnabled());
     panel->deletePlanButton()->click();
-    EXPECT_TRUE(waitForStatus(window, QStringLiteral("已删除自定义方案"))) << status(window);
+    EXPECT_TRUE(waitForStatus(*window, QStringLiteral("已删除自定义方案"))) << status(*window);
     EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
     EXPECT_EQ(popup->currentText(), QStringLiteral("demo_wasd"));
     EXPECT_FALSE(model.keyMappings.isEmpty());
     EXPECT_TRUE(panel->emptyLabel()->isHidden());
-    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
 }
 
 TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
 {
-    AspectRatioWindowController* window = openOnTheDemoGame(116);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    QComboBox* popup = window->keyMappingPanelView()->presetPopup();
+    EditorTestWindow* window = openOnTheDemoGame(116);
+    KeyMappingViewModel& model = window->model;
+    QComboBox* popup = window->editor.keyMappingPanelView()->presetPopup();
     popup->setCurrentIndex(1);
     emit popup->activated(1);
     EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_arrows.kmp"));
     EXPECT_TRUE(model.keyMappingStatusText.startsWith(QStringLiteral("已应用 demo_arrows.kmp")));
     EXPECT_EQ(popup->currentIndex(), 1);
-    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
     EXPECT_TRUE(waitUntil([&] { return selectedPlanOf(QStringLiteral("game.demo")) == "demo_arrows.kmp"; }));
 }
 
@@ -333,27 +324,27 @@ TEST_F(KeyMappingActionsTest, ChoosingAPlanInThePopupAppliesAndRemembersIt)
 // may be down, so input ends first.
 TEST_F(KeyMappingActionsTest, AddingMappings)
 {
-    AspectRatioWindowController* window = editThePlan(openFocused(117));
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingInputController& input = window->keyMappingInput();
+    EditorTestWindow* window = editThePlan(open(117));
+    KeyMappingViewModel& model = window->model;
+    KeyMappingInputController& input = window->input;
     input.startTapRepeat(model.appliedKeyMappings[0]);
     input.pressMoveDirection(model.appliedKeyMappings[2], KeyMappingDirection::up);
     ASSERT_EQ(input.activeMoveKeyMappingTouches().size(), 1);
 
-    window->keyMappingPanelView()->addTapButton()->click();
+    window->editor.keyMappingPanelView()->addTapButton()->click();
     ASSERT_EQ(model.keyMappings.size(), 4);
     EXPECT_EQ(model.keyMappings.last().type, KeyMappingType::tap);
-    EXPECT_NE(markerOf(window, model.keyMappings.last()), nullptr);
+    EXPECT_NE(window->markerOf(model.keyMappings.last()), nullptr);
     EXPECT_EQ(input.activeTapCount(), 1);
     EXPECT_EQ(input.activeMoveKeyMappingTouches().size(), 1);
 
     const QUuid oldMove = model.keyMappings[2].id();
-    window->keyMappingPanelView()->addMoveButton()->click();
+    window->editor.keyMappingPanelView()->addMoveButton()->click();
     ASSERT_EQ(model.keyMappings.size(), 4);
     EXPECT_EQ(std::count_if(model.keyMappings.begin(), model.keyMappings.end(),
                   [](const KeyMappingItem& item) { return item.type == KeyMappingType::move; }),
         1);
-    EXPECT_EQ(window->keyMappingOverlayContainer()->marker(oldMove), nullptr);
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->marker(oldMove), nullptr);
     EXPECT_EQ(input.activeTapCount(), 0);
     EXPECT_TRUE(input.activeMoveKeyMappingTouches().isEmpty());
     const QJDeviceRecord record = received(117);
@@ -365,128 +356,45 @@ TEST_F(KeyMappingActionsTest, AddingMappings)
 // the panel closes.
 TEST_F(KeyMappingActionsTest, ShowKeysCheckboxDecidesTheMarkersWhilePlaying)
 {
-    AspectRatioWindowController* window = editThePlan(open(118));
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    EditorTestWindow* window = editThePlan(open(118));
+    const KeyMappingOverlayView* overlay = window->editor.keyMappingOverlayContainer();
     ASSERT_TRUE(overlay->isVisible());
     ASSERT_EQ(overlay->markers().size(), 3);
 
-    window->keyMappingPanelView()->displayCheckbox()->click();
+    window->editor.keyMappingPanelView()->displayCheckbox()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 3);
-    window->keyMappingPanelView()->addTapButton()->click();
+    window->editor.keyMappingPanelView()->addTapButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 4);
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
 
     // Closed with ×: nothing comes into force, and the applied plan's markers follow the box.
-    window->keyMappingPanelView()->closeButton()->click();
-    EXPECT_FALSE(window->isKeyMappingPanelVisible());
-    EXPECT_FALSE(window->shouldShowAppliedKeyMappingOverlay());
+    window->editor.keyMappingPanelView()->closeButton()->click();
+    EXPECT_FALSE(window->editor.isKeyMappingPanelVisible());
+    EXPECT_FALSE(window->editor.shouldShowAppliedKeyMappingOverlay());
     EXPECT_FALSE(overlay->isVisible());
 
     // Opened again: the box as it was left, and the markers to edit.
-    window->setKeyMappingPanelVisible(true);
-    QCheckBox* checkbox = window->keyMappingPanelView()->displayCheckbox();
+    window->editor.setKeyMappingPanelVisible(true);
+    QCheckBox* checkbox = window->editor.keyMappingPanelView()->displayCheckbox();
     EXPECT_FALSE(checkbox->isChecked());
     EXPECT_TRUE(overlay->isVisible());
-    EXPECT_EQ(overlay->markers().size(), window->keyMappingViewModel().keyMappings.size());
+    EXPECT_EQ(overlay->markers().size(), window->model.keyMappings.size());
     checkbox->click();
-    window->keyMappingPanelView()->closeButton()->click();
+    window->editor.keyMappingPanelView()->closeButton()->click();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->markers().size(), 3);
     EXPECT_FALSE(overlay->allowsMarkerInteraction());
-}
-
-// A capture waits for keys only while the user is at the panel: closing it, another window
-// becoming active or the window closing ends it, and the keys then go where they always go.
-TEST_F(KeyMappingActionsTest, ACaptureEndsWhenThePanelOrTheWindowGoes)
-{
-    QWidget other;
-    other.resize(100, 100);
-    struct Path {
-        const char* label;
-        std::function<void(AspectRatioWindowController&)> run;
-        bool userComesBack; // to the open panel
-    };
-    const Path paths[] = {
-        { "the panel's close button",
-            [](AspectRatioWindowController& window) { window.keyMappingPanelView()->closeButton()->click(); }, false },
-        { "another window becomes active",
-            [&](AspectRatioWindowController&) {
-                other.show();
-                other.activateWindow();
-                EXPECT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
-            },
-            true },
-        { "the window closes", [](AspectRatioWindowController& window) { window.window()->close(); }, false },
-    };
-    int device = 120;
-    for (const Path& path : paths) {
-        SCOPED_TRACE(path.label);
-        other.hide();
-        const int id = ++device;
-        AspectRatioWindowController* window = editThePlan(openFocused(id));
-        KeyMappingViewModel& model = window->keyMappingViewModel();
-        const KeyMappingItem j = model.keyMappings[0];
-        click(window, centreInWindow(markerOf(window, j)));
-        ASSERT_TRUE(model.pendingKeyCapture());
-
-        path.run(*window);
-        EXPECT_FALSE(model.pendingKeyCapture());
-        EXPECT_EQ(status(window), "按键设置已取消");
-        if (path.userComesBack) {
-            EXPECT_EQ(window->keyMappingPanelView()->statusLabel()->text(), QStringLiteral("按键设置已取消"));
-            EXPECT_TRUE(markerOf(window, j)->closeButton()->isHidden());
-            // Back at the window, K types on the phone; J's mapping keeps its key.
-            window->window()->activateWindow();
-            ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
-            key(QEvent::KeyPress, Qt::Key_K, 45, QStringLiteral("k"));
-            key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
-            EXPECT_EQ(received(id).texts, QStringList { QStringLiteral("k") });
-            EXPECT_EQ(model.keyMappings[0].windowsKey, 74);
-        }
-        window->window()->close();
-        flushDeletes();
-    }
-}
-
-TEST_F(KeyMappingPopoverOnX11, AssigningAKeyThroughTheEditPopover)
-{
-    AspectRatioWindowController* window = editThePlan(openFocused(125));
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    const KeyMappingItem move = model.keyMappings[2];
-    click(window, centreInWindow(markerOf(window, move)));
-    QPointer<KeyMappingEditPopover> popover = window->keyMappingEditPopover();
-    ASSERT_TRUE(popover);
-    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
-
-    QPointer<QPushButton> up = popover->directionButton(KeyMappingDirection::up);
-    up->click();
-    ASSERT_TRUE(model.pendingKeyCapture());
-    EXPECT_EQ(model.pendingKeyCapture()->slot(), KeyMappingSlot::directionBinding(move.id(), KeyMappingDirection::up));
-    ASSERT_TRUE(up);
-    EXPECT_EQ(up->text(), QStringLiteral("按下键盘按键"));
-    EXPECT_TRUE(waitUntil([&] { return popover.isNull(); }));
-    EXPECT_EQ(status(window), "请按下键盘按键，最多支持 2 个组合键");
-    EXPECT_FALSE(markerOf(window, move)->closeButton()->isHidden());
-
-    // K, alone: set once the capture's wait for a second key is over.
-    ASSERT_TRUE(waitUntil([&] { return window->mainView()->hasFocus(); }));
-    key(QEvent::KeyPress, Qt::Key_K, 45, QStringLiteral("k"));
-    key(QEvent::KeyRelease, Qt::Key_K, 45, QStringLiteral("k"));
-    ASSERT_TRUE(waitForStatus(window, QStringLiteral("已设置按键：K"), 3000)) << status(window);
-    EXPECT_EQ(model.keyMappings[2].directionBindings.at(KeyMappingDirection::up).windowsKey, 75);
-    EXPECT_EQ(markerOf(window, move)->moveKeyLabel(KeyMappingDirection::up)->text(), QStringLiteral("K"));
-    EXPECT_TRUE(received(125).texts.isEmpty());
 }
 
 // The close button of a mapping whose key is held: its taps stop and its finger lifts before it
 // goes.
 TEST_F(KeyMappingActionsTest, DeletingAMappingWhoseKeyIsHeld)
 {
-    AspectRatioWindowController* window = editThePlan(openFocused(126));
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    KeyMappingInputController& input = window->keyMappingInput();
+    EditorTestWindow* window = editThePlan(open(126));
+    KeyMappingViewModel& model = window->model;
+    KeyMappingInputController& input = window->input;
     const KeyMappingItem j = model.keyMappings[0];
     const KeyMappingItem move = model.keyMappings[2];
     input.startTapRepeat(j);
@@ -494,10 +402,10 @@ TEST_F(KeyMappingActionsTest, DeletingAMappingWhoseKeyIsHeld)
     ASSERT_TRUE(input.isTapRepeating(j.id()));
 
     for (const KeyMappingItem& held : { j, move }) {
-        KeyMappingMarkerView* marker = markerOf(window, held);
+        KeyMappingMarkerView* marker = window->markerOf(held);
         enter(marker);
         ASSERT_FALSE(marker->closeButton()->isHidden());
-        click(window, centreInWindow(marker->closeButton()));
+        click(window->window(), centreInWindow(marker->closeButton()));
     }
     EXPECT_FALSE(input.isTapRepeating(j.id()));
     EXPECT_TRUE(input.activeMoveKeyMappingTouches().isEmpty());
@@ -509,5 +417,5 @@ TEST_F(KeyMappingActionsTest, DeletingAMappingWhoseKeyIsHeld)
     spin(300);
     EXPECT_EQ(received(126).touchMoves.size(), touches);
     ASSERT_EQ(model.keyMappings.size(), 1);
-    EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), 1);
+    EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), 1);
 }

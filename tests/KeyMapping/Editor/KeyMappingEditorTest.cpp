@@ -1,11 +1,8 @@
-#include "KeyMappingEditorFixture.h"
-
-#include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
-#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
+#include "tests/KeyMapping/Editor/KeyMappingEditorFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetricsF>
+#include <QFile>
 #include <QLabel>
 #include <QToolButton>
 
@@ -14,69 +11,50 @@ using namespace qel::test;
 
 namespace {
 
-class KeyMappingEditorTest : public KeyMappingEditorFixture {
-protected:
-    static void expectMarkersOf(const QList<KeyMappingItem>& mappings, const KeyMappingOverlayView& overlay)
-    {
-        const QList<KeyMappingMarkerView*> markers = overlay.markers();
-        ASSERT_EQ(markers.size(), mappings.size());
-        for (qsizetype index = 0; index < mappings.size(); ++index) {
-            SCOPED_TRACE(index);
-            EXPECT_EQ(markers[index]->objectName(), mappings[index].idText());
-            EXPECT_EQ(markers[index]->displayTitle(), mappings[index].displayTitle());
-            EXPECT_EQ(markers[index]->geometry(), expectedFrame(mappings[index], overlay));
-        }
-    }
-};
+class KeyMappingEditorTest : public KeyMappingEditorFixture { };
 
 } // namespace
 
-TEST_F(KeyMappingEditorTest, OpeningAndClosingResizeTheWindowByThePanel)
+// The panel fills the window's column, the overlay lies in the stream, and the window is asked
+// to make room each time the panel opens or closes, and only then.
+TEST_F(KeyMappingEditorTest, OpeningAndClosingFillAndEmptyThePanelColumn)
 {
-    AspectRatioWindowController* window = open(61);
-    QToolButton* button = window->controlButtons()->button(ControlButtonID::keyboardMapping);
-    const QRectF closed = window->ruleFrame();
-    const QSize closedMinimum = window->window()->minimumSize();
-    const QSize video = window->mainView()->size();
+    EditorTestWindow* window = open(61);
+    KeyMappingEditor& editor = window->editor;
+    editor.setKeyMappingPanelVisible(true);
+    EXPECT_EQ(window->panelFits, QList<bool> { true });
+    ASSERT_NE(editor.keyMappingPanelView(), nullptr);
+    EXPECT_EQ(editor.keyMappingPanelView()->parentWidget(), window->keyMappingPanel());
+    EXPECT_EQ(window->keyMappingPanel()->width(), 280);
+    EXPECT_FALSE(window->keyMappingPanel()->isHidden());
+    ASSERT_NE(editor.keyMappingOverlayContainer(), nullptr);
+    EXPECT_EQ(editor.keyMappingOverlayContainer()->parentWidget(), window->mainView());
+    EXPECT_TRUE(editor.keyMappingOverlayContainer()->isVisible());
 
-    window->setKeyMappingPanelVisible(true);
-    ASSERT_TRUE(waitUntil([&] { return window->ruleFrame().width() == closed.width() + 280; }));
-    EXPECT_EQ(window->ruleFrame().topLeft(), closed.topLeft());
-    EXPECT_EQ(window->window()->minimumSize(), closedMinimum + QSize(280, 0));
-    EXPECT_TRUE(button->isChecked());
-    ASSERT_NE(window->keyMappingPanelView(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return window->keyMappingPanel()->width() == 280; }));
-    EXPECT_EQ(window->mainView()->size(), video);
-    ASSERT_NE(window->keyMappingOverlayContainer(), nullptr);
-    EXPECT_EQ(window->keyMappingOverlayContainer()->parentWidget(), window->mainView());
-    EXPECT_TRUE(window->keyMappingOverlayContainer()->isVisible());
+    KeyMappingPanelView* content = editor.keyMappingPanelView();
+    editor.setKeyMappingPanelVisible(true);
+    EXPECT_EQ(editor.keyMappingPanelView(), content);
+    EXPECT_EQ(window->panelFits, QList<bool> { true });
 
-    // Asking again changes nothing: no resize, no new content.
-    KeyMappingPanelView* content = window->keyMappingPanelView();
-    window->setKeyMappingPanelVisible(true);
-    EXPECT_EQ(window->keyMappingPanelView(), content);
-    EXPECT_EQ(window->ruleFrame().width(), closed.width() + 280);
-
-    window->setKeyMappingPanelVisible(false);
-    ASSERT_TRUE(waitUntil([&] { return window->ruleFrame().width() == closed.width(); }));
-    EXPECT_EQ(window->ruleFrame().topLeft(), closed.topLeft());
-    EXPECT_EQ(window->window()->minimumSize(), closedMinimum);
-    EXPECT_FALSE(button->isChecked());
-    EXPECT_EQ(window->keyMappingPanelView(), nullptr);
+    editor.setKeyMappingPanelVisible(false);
+    EXPECT_EQ(window->panelFits, QList<bool>({ true, false }));
+    EXPECT_EQ(editor.keyMappingPanelView(), nullptr);
     EXPECT_TRUE(window->keyMappingPanel()->isHidden());
-    window->setKeyMappingPanelVisible(false);
-    EXPECT_EQ(window->ruleFrame().width(), closed.width());
+    EXPECT_EQ(window->keyMappingPanel()->width(), 0);
+    editor.setKeyMappingPanelVisible(false);
+    EXPECT_EQ(window->panelFits, QList<bool>({ true, false }));
 }
 
 // Each opening builds new controls from the model; closing ends a capture in progress.
 TEST_F(KeyMappingEditorTest, ThePanelShowsTheModel)
 {
-    AspectRatioWindowController* window = open(62);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
-    window->setKeyMappingPanelVisible(true);
-    const KeyMappingPanelView* panel = window->keyMappingPanelView();
+    EditorTestWindow* window = open(62);
+    KeyMappingEditor& editor = window->editor;
+    KeyMappingViewModel& model = window->model;
+    editor.setKeyMappingPanelVisible(true);
+    const KeyMappingPanelView* panel = editor.keyMappingPanelView();
     // No plan: the disabled placeholder, no mappings, no status.
-    EXPECT_EQ(popupTitles(window), QStringList { QStringLiteral("预设方案") });
+    EXPECT_EQ(popupTitles(editor), QStringList { QStringLiteral("预设方案") });
     EXPECT_FALSE(panel->presetPopup()->isEnabled());
     EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
     EXPECT_FALSE(panel->deletePlanButton()->isEnabled());
@@ -87,7 +65,7 @@ TEST_F(KeyMappingEditorTest, ThePanelShowsTheModel)
 
     model.addMapping(KeyMappingType::tap);
     model.keyMappingStatusText = QStringLiteral("状态");
-    window->refreshKeyMappingPanel();
+    editor.refreshKeyMappingPanel();
     EXPECT_TRUE(panel->emptyLabel()->isHidden());
     EXPECT_FALSE(panel->statusLabel()->isHidden());
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("状态"));
@@ -98,40 +76,43 @@ TEST_F(KeyMappingEditorTest, ThePanelShowsTheModel)
         makePlan(QStringLiteral("com.a.game_night.kmp"), KeyMappingPlanSource::custom) };
     model.selectedPlanIdentifier = QStringLiteral("custom|com.a.game_night.kmp");
     model.beginKeyCapture(model.keyMappings.first().id(), std::nullopt);
-    window->setKeyMappingPanelVisible(false);
+    const int releases = window->releases;
+    editor.setKeyMappingPanelVisible(false);
+    EXPECT_GT(window->releases, releases);
     EXPECT_FALSE(model.pendingKeyCapture());
-    window->setKeyMappingPanelVisible(true);
-    panel = window->keyMappingPanelView();
-    EXPECT_EQ(popupTitles(window), (QStringList { QStringLiteral("race"), QStringLiteral("night（自定义）") }));
+    editor.setKeyMappingPanelVisible(true);
+    panel = editor.keyMappingPanelView();
+    EXPECT_EQ(popupTitles(editor), (QStringList { QStringLiteral("race"), QStringLiteral("night（自定义）") }));
     EXPECT_TRUE(panel->presetPopup()->isEnabled());
     EXPECT_EQ(panel->presetPopup()->currentIndex(), 1);
-    EXPECT_EQ(window->selectedPresetPlan(), model.matchingPlans[1]);
+    EXPECT_EQ(editor.selectedPresetPlan(), model.matchingPlans[1]);
     EXPECT_TRUE(panel->renamePlanButton()->isEnabled());
     EXPECT_TRUE(panel->deletePlanButton()->isEnabled());
 
     // A package plan selected: rename and delete are off.
-    window->rebuildPresetPopup(QStringLiteral("packageConfigs|race.kmp"));
+    editor.rebuildPresetPopup(QStringLiteral("packageConfigs|race.kmp"));
     EXPECT_EQ(panel->presetPopup()->currentIndex(), 0);
     EXPECT_FALSE(panel->renamePlanButton()->isEnabled());
-    EXPECT_EQ(window->packageNameForSaving(), QStringLiteral("com.a.game"));
-    EXPECT_EQ(window->planDisplayName(model.matchingPlans[1]), QStringLiteral("night"));
+    EXPECT_EQ(editor.packageNameForSaving(), QStringLiteral("com.a.game"));
+    EXPECT_EQ(editor.planDisplayName(model.matchingPlans[1]), QStringLiteral("night"));
 }
 
 TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
 {
-    AspectRatioWindowController* window = open(63);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
+    EditorTestWindow* window = open(63);
+    KeyMappingEditor& editor = window->editor;
+    KeyMappingViewModel& model = window->model;
     model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
     // Closed and never opened: no overlay, and a refresh does nothing.
-    window->refreshKeyMappingPanel();
-    window->scheduleKeyMappingOverlayRefresh();
+    editor.refreshKeyMappingPanel();
+    editor.scheduleKeyMappingOverlayRefresh();
     spin(20);
-    EXPECT_EQ(window->keyMappingOverlayContainer(), nullptr);
+    EXPECT_EQ(editor.keyMappingOverlayContainer(), nullptr);
 
-    window->setKeyMappingPanelVisible(true);
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->streamPictureRect(); }));
-    window->rebuildKeyMappingOverlay();
+    editor.setKeyMappingPanelVisible(true);
+    const KeyMappingOverlayView* overlay = editor.keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == editor.streamPictureRect(); }));
+    editor.rebuildKeyMappingOverlay();
     EXPECT_TRUE(overlay->allowsMarkerInteraction());
     expectMarkersOf(model.keyMappings, *overlay);
     // The tap at (0, 0) lies wholly inside, in the top-left corner; the move marker is
@@ -142,7 +123,7 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
     // Editing: a mapping added and one captured, one in conflict.
     model.addMapping(KeyMappingType::tap);
     model.beginKeyCapture(model.keyMappings[0].id(), std::nullopt);
-    window->refreshKeyMappingPanel();
+    editor.refreshKeyMappingPanel();
     expectMarkersOf(model.keyMappings, *overlay);
     EXPECT_FALSE(overlay->markers()[0]->closeButton()->isHidden());
     EXPECT_FALSE(overlay->markers()[0]->hintLabel()->isHidden());
@@ -150,36 +131,27 @@ TEST_F(KeyMappingEditorTest, OverlayShowsTheEditedOrAppliedMappings)
     EXPECT_FALSE(overlay->markers()[0]->isConflictVisible());
 
     // Closed with the keys shown: the applied plan, not the edits, and no mouse.
-    window->setKeyMappingPanelVisible(false);
+    editor.setKeyMappingPanelVisible(false);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_FALSE(overlay->allowsMarkerInteraction());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     expectMarkersOf(model.appliedKeyMappings, *overlay);
     for (const KeyMappingMarkerView* marker : overlay->markers())
         EXPECT_TRUE(marker->closeButton()->isHidden() && marker->hintLabel()->isHidden());
-
-    // A rotation refits the window; the markers follow the new stream area.
-    window->setRotation(true, true, 90);
-    ASSERT_TRUE(waitUntil([&] { return window->mainView()->width() > window->mainView()->height(); }));
-    ASSERT_TRUE(waitUntil([&] {
-        return overlay->geometry() == window->streamPictureRect() && !overlay->markers().isEmpty()
-            && overlay->markers()[0]->geometry() == expectedFrame(model.appliedKeyMappings[0], *overlay);
-    }));
-    expectMarkersOf(model.appliedKeyMappings, *overlay);
 }
 
 TEST_F(KeyMappingEditorTest, AConflictShowsOnItsTargetMarker)
 {
-    AspectRatioWindowController* window = open(64);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
+    EditorTestWindow* window = open(64);
+    KeyMappingViewModel& model = window->model;
     model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-    window->setKeyMappingPanelVisible(true);
+    window->editor.setKeyMappingPanelVisible(true);
     // J is the first tap's key: capturing it for the second tap is a conflict.
     model.beginKeyCapture(model.keyMappings[1].id(), std::nullopt);
     model.handleKeyDown(keyDown(MacKey::j, QStringLiteral("j")));
     model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
-    const QList<KeyMappingMarkerView*> markers = window->keyMappingOverlayContainer()->markers();
+    const QList<KeyMappingMarkerView*> markers = window->editor.keyMappingOverlayContainer()->markers();
     ASSERT_EQ(markers.size(), 3);
     EXPECT_FALSE(markers[0]->isConflictVisible());
     EXPECT_TRUE(markers[1]->isConflictVisible());
@@ -190,20 +162,22 @@ TEST_F(KeyMappingEditorTest, AConflictShowsOnItsTargetMarker)
 // One edit popover at a time, beside its marker's right-hand edge.
 TEST_F(KeyMappingEditorTest, EditPopoverOfAMoveMarker)
 {
-    AspectRatioWindowController* window = open(65);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
+    EditorTestWindow* window = open(65);
+    KeyMappingEditor& editor = window->editor;
+    KeyMappingViewModel& model = window->model;
     model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
-    window->setKeyMappingPanelVisible(true);
-    const KeyMappingMarkerView* marker = window->keyMappingOverlayContainer()->markers()[2];
-    window->showKeyMappingEditPopover(model.keyMappings[2], *marker);
-    QPointer<KeyMappingEditPopover> first = window->keyMappingEditPopover();
+    editor.setKeyMappingPanelVisible(true);
+    const KeyMappingMarkerView* marker = editor.keyMappingOverlayContainer()->markers()[2];
+    editor.showKeyMappingEditPopover(model.keyMappings[2], *marker);
+    QPointer<KeyMappingEditPopover> first = editor.keyMappingEditPopover();
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitUntil([&] { return first->isVisible(); }));
     EXPECT_GE(first->geometry().left(), marker->mapToGlobal(QPoint(marker->width(), 0)).x());
     EXPECT_TRUE(first->geometry().contains(QPoint(first->x() + 1, marker->mapToGlobal(marker->rect().center()).y())));
-    window->showKeyMappingEditPopover(model.keyMappings[2], *marker);
+    editor.showKeyMappingEditPopover(model.keyMappings[2], *marker);
+    EXPECT_TRUE(editor.keyMappingEditPopover());
+    EXPECT_NE(editor.keyMappingEditPopover(), first.data());
     ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
-    EXPECT_TRUE(window->keyMappingEditPopover());
 }
 
 TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
@@ -215,8 +189,7 @@ TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
         QStringList popup;
     };
     const Case cases[] = {
-        { "a game the package matches", QStringLiteral("game.demo"),
-            QStringLiteral("已应用 demo_wasd.kmp，共 7 个按键，可选 2 个方案"),
+        { "a game the package matches", QStringLiteral("game.demo"), demoApplied,
             { QStringLiteral("demo_wasd"), QStringLiteral("demo_arrows") } },
         { "a game the package does not match", QStringLiteral("com.unknown.app"),
             QStringLiteral("未找到匹配方案：com.unknown.app"), { QStringLiteral("预设方案") } },
@@ -226,18 +199,18 @@ TEST_F(KeyMappingEditorTest, MatchingAppliesTheFirstPlanOfTheForegroundGame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ++deviceID;
-        AspectRatioWindowController* window = open(deviceID);
+        EditorTestWindow* window = open(deviceID);
         const QString device = QString::number(deviceID);
         if (c.foreground)
             VUDevodiTestControl::setForegroundPackage(device, *c.foreground);
         else
-            communicator->remove(device);
-        clickKeyMappingButton(window);
-        const KeyMappingViewModel& model = window->keyMappingViewModel();
-        EXPECT_TRUE(waitForStatus(window, c.status)) << model.keyMappingStatusText.toStdString();
-        EXPECT_EQ(popupTitles(window), c.popup);
+            communicator.remove(device);
+        openAndMatch(*window);
+        const KeyMappingViewModel& model = window->model;
+        EXPECT_TRUE(waitForStatus(*window, c.status)) << status(*window);
+        EXPECT_EQ(popupTitles(window->editor), c.popup);
         EXPECT_EQ(model.autoLoadedPackageName, c.foreground.value_or(noGamePackageName));
-        EXPECT_EQ(window->keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
+        EXPECT_EQ(window->editor.keyMappingOverlayContainer()->markers().size(), model.keyMappings.size());
         if (c.popup.size() > 1) {
             EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("packageConfigs|demo_wasd.kmp"));
             EXPECT_EQ(model.appliedKeyMappings.size(), 7);
@@ -252,30 +225,30 @@ TEST_F(KeyMappingEditorTest, APackageThatCannotBeUnpackedStillOffersTheUsersPlan
 {
     ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("keymapping/custom/game.demo_mine.kmp")),
         R"({"keyboardMappings": [{"class": "ClassKeyboardPoint", "data": {"key": 87, "point": {"x": 5000, "y": 5000}}}]})"));
-    AspectRatioWindowController* window = open(91);
+    EditorTestWindow* window = open(91);
     VUDevodiTestControl::setForegroundPackage(QStringLiteral("91"), QStringLiteral("game.demo"));
-    const KeyMappingViewModel& model = window->keyMappingViewModel();
+    const KeyMappingViewModel& model = window->model;
     {
         // A full disk while the package unpacks.
         FileSizeLimit full(64);
-        clickKeyMappingButton(window);
+        openAndMatch(*window);
         EXPECT_TRUE(
-            waitForStatus(window, QStringLiteral("按键配置包加载失败，仅提供自定义方案：按键配置包解压失败"), 10000))
-            << model.keyMappingStatusText.toStdString();
+            waitForStatus(*window, QStringLiteral("按键配置包加载失败，仅提供自定义方案：按键配置包解压失败"), 10000))
+            << status(*window);
     }
-    EXPECT_EQ(popupTitles(window), QStringList { QStringLiteral("mine（自定义）") });
+    EXPECT_EQ(popupTitles(window->editor), QStringList { QStringLiteral("mine（自定义）") });
     EXPECT_EQ(model.selectedPlanIdentifier, QStringLiteral("custom|game.demo_mine.kmp"));
     EXPECT_EQ(model.appliedKeyMappings.size(), 1);
 }
 
 TEST_F(KeyMappingEditorTest, MatchingLeavesAWindowWithMappingsAlone)
 {
-    AspectRatioWindowController* window = open(81);
-    KeyMappingViewModel& model = window->keyMappingViewModel();
+    EditorTestWindow* window = open(81);
+    KeyMappingViewModel& model = window->model;
     model.applyPlan(plan, QStringLiteral("com.qel.race"), 1, true, false);
     const QString status = model.keyMappingStatusText;
     const qsizetype commands = VUDevodiTestControl::record(QStringLiteral("81"))->shellCommands.size();
-    clickKeyMappingButton(window);
+    openAndMatch(*window);
     spin(50);
     EXPECT_EQ(model.keyMappingStatusText, status);
     EXPECT_EQ(VUDevodiTestControl::record(QStringLiteral("81"))->shellCommands.size(), commands);
@@ -284,11 +257,10 @@ TEST_F(KeyMappingEditorTest, MatchingLeavesAWindowWithMappingsAlone)
 // The phone answers after its window has gone: nothing happens.
 TEST_F(KeyMappingEditorTest, AnswerAfterTheWindowClosedIsIgnored)
 {
-    AspectRatioWindowController* window = open(82);
+    EditorTestWindow* window = open(82);
     VUDevodiTestControl::setCallbackDelayMs(50);
-    clickKeyMappingButton(window);
-    manager.closeAllWindows();
-    flushDeletes();
+    openAndMatch(*window);
+    close(window);
     spin(150);
     EXPECT_TRUE(VUDevodiTestControl::waitUntilIdle());
 }

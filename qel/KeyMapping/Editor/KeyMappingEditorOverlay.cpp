@@ -1,11 +1,13 @@
-#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditor.h"
 
 #include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
 #include "qel/KeyMapping/Editor/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingViewModel.h"
 #include "qel/KeyMapping/Input/KeyMappingPointGeometry.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 #include "qel/Streaming/CloudPhoneTouchView.h"
 
@@ -21,7 +23,7 @@ const QString conflictHint = QStringLiteral("键位冲突，再按一次清空�
 
 } // namespace
 
-void AspectRatioWindowController::rebuildKeyMappingOverlay()
+void KeyMappingEditor::rebuildKeyMappingOverlay()
 {
     KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
     if (!overlay)
@@ -38,12 +40,11 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
     overlay->layOver(streamPictureRect());
     overlay->show();
     const bool editing = mode == KeyMappingOverlayMode::editing;
-    const QList<KeyMappingItem>& mappings
-        = editing ? keyMappingViewModel_.keyMappings : keyMappingViewModel_.appliedKeyMappings;
-    const KeyMappingPlacementViews views { overlay, mainView_, services_.communicator->playerView(deviceKey()) };
+    const QList<KeyMappingItem>& mappings = editing ? model_.keyMappings : model_.appliedKeyMappings;
+    const KeyMappingPlacementViews views { overlay, host_.mainView(), host_.communicator().playerView(deviceKey()) };
     const QFontMetricsF titleMetrics(KeyMappingStyle::boldSystemFont(int(KeyMappingMarkerGeometry::titleFontSize)));
-    const std::optional<PendingKeyCapture>& capture = keyMappingViewModel_.pendingKeyCapture();
-    const std::optional<PendingKeyConflict>& conflict = keyMappingViewModel_.pendingKeyConflict();
+    const std::optional<PendingKeyCapture>& capture = model_.pendingKeyCapture();
+    const std::optional<PendingKeyConflict>& conflict = model_.pendingKeyConflict();
     for (const KeyMappingItem& mapping : mappings) {
         const KeyMappingPointGeometry placement = pointGeometry(mapping.normalizedPoint, views);
         Diagnostics::line(KeyMappingMarkerGeometry::markerLogLine(mapping, placement, QSizeF(overlay->size())));
@@ -62,25 +63,26 @@ void AspectRatioWindowController::rebuildKeyMappingOverlay()
     }
 }
 
-QRect AspectRatioWindowController::streamPictureRect() const
+QRect KeyMappingEditor::streamPictureRect() const
 {
-    const CloudPhonePlayerView* player = services_.communicator->playerView(deviceKey());
-    if (!player || !mainView_->isAncestorOf(player))
-        return mainView_->rect();
+    const QWidget* mainView = host_.mainView();
+    const CloudPhonePlayerView* player = host_.communicator().playerView(deviceKey());
+    if (!player || !mainView->isAncestorOf(player))
+        return mainView->rect();
     const CloudPhoneTouchView* picture = player->touchView();
-    return QRect(picture->mapTo(mainView_, QPoint(0, 0)), picture->size());
+    return QRect(picture->mapTo(mainView, QPoint(0, 0)), picture->size());
 }
 
-void AspectRatioWindowController::scheduleKeyMappingOverlayRefresh()
+void KeyMappingEditor::scheduleKeyMappingOverlayRefresh()
 {
     if (!keyMappingOverlayContainer_ || (!isKeyMappingPanelVisible_ && !shouldShowAppliedKeyMappingOverlay_))
         return;
-    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingEditor> weak(this);
     MainQueue::async([weak] {
         if (!weak)
             return;
         // The markers are placed from the final bounds of this turn's layout.
-        if (QWidget* content = weak->window_->centralWidget(); content && content->layout())
+        if (QWidget* content = weak->host_.window()->centralWidget(); content && content->layout())
             content->layout()->activate();
         // The rebuild lays the overlay on the picture again whenever it shows it.
         weak->rebuildKeyMappingOverlay();

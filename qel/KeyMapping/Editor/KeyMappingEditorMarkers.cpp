@@ -1,9 +1,10 @@
-#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditor.h"
 
 #include "qel/KeyMapping/Editor/KeyMappingEditPopover.h"
 #include "qel/KeyMapping/Editor/KeyMappingMarkerGeometry.h"
 #include "qel/KeyMapping/Editor/KeyMappingMarkerView.h"
 #include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/Editor/KeyMappingViewModel.h"
 #include "qel/Platform/MainQueue.h"
 
 #include <QMainWindow>
@@ -21,9 +22,9 @@ QUuid markerMappingID(const KeyMappingMarkerView& marker)
 
 } // namespace
 
-void AspectRatioWindowController::wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping)
+void KeyMappingEditor::wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping)
 {
-    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingEditor> weak(this);
     QPointer<KeyMappingMarkerView> weakMarker(&marker);
     const QUuid id = mapping.id();
     marker.closeAction = [weak, id] {
@@ -52,14 +53,14 @@ void AspectRatioWindowController::wireKeyMappingMarker(KeyMappingMarkerView& mar
     };
 }
 
-void AspectRatioWindowController::cancelKeyMappingCloseHide()
+void KeyMappingEditor::cancelKeyMappingCloseHide()
 {
     if (hideKeyMappingCloseWorkItem_)
         hideKeyMappingCloseWorkItem_->cancel();
     hideKeyMappingCloseWorkItem_.reset();
 }
 
-void AspectRatioWindowController::hideOtherKeyMappingCloseButtons(const QUuid& mappingID)
+void KeyMappingEditor::hideOtherKeyMappingCloseButtons(const QUuid& mappingID)
 {
     if (!keyMappingOverlayContainer_)
         return;
@@ -69,9 +70,9 @@ void AspectRatioWindowController::hideOtherKeyMappingCloseButtons(const QUuid& m
     }
 }
 
-void AspectRatioWindowController::keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker)
+void KeyMappingEditor::keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker)
 {
-    const KeyMappingItem* found = keyMappingViewModel_.editedKeyMapping(mappingID);
+    const KeyMappingItem* found = model_.editedKeyMapping(mappingID);
     if (!found)
         return;
     const KeyMappingItem mapping = *found;
@@ -83,19 +84,19 @@ void AspectRatioWindowController::keyMappingMarkerChosen(const QUuid& mappingID,
     beginKeyMappingCapture(mappingID, std::nullopt);
 }
 
-void AspectRatioWindowController::showKeyMappingCloseButton(const QUuid& mappingID)
+void KeyMappingEditor::showKeyMappingCloseButton(const QUuid& mappingID)
 {
     hideOtherKeyMappingCloseButtons(mappingID);
     if (KeyMappingMarkerView* marker
         = keyMappingOverlayContainer_ ? keyMappingOverlayContainer_->marker(mappingID) : nullptr)
         marker->setCloseButtonVisible(true);
     cancelKeyMappingCloseHide();
-    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingEditor> weak(this);
     hideKeyMappingCloseWorkItem_ = MainQueue::asyncAfter(keyMappingCloseButtonDelay, [weak, mappingID] {
         if (!weak || !weak->keyMappingOverlayContainer_)
             return;
         // The marker being assigned keeps its close button.
-        const std::optional<PendingKeyCapture>& capture = weak->keyMappingViewModel_.pendingKeyCapture();
+        const std::optional<PendingKeyCapture>& capture = weak->model_.pendingKeyCapture();
         if (capture && capture->mappingID == mappingID)
             return;
         if (KeyMappingMarkerView* marker = weak->keyMappingOverlayContainer_->marker(mappingID))
@@ -103,7 +104,7 @@ void AspectRatioWindowController::showKeyMappingCloseButton(const QUuid& mapping
     });
 }
 
-void AspectRatioWindowController::hideKeyMappingCloseButton(KeyMappingMarkerView& marker)
+void KeyMappingEditor::hideKeyMappingCloseButton(KeyMappingMarkerView& marker)
 {
     if (marker.closeButton()->isHidden())
         return;
@@ -111,16 +112,15 @@ void AspectRatioWindowController::hideKeyMappingCloseButton(KeyMappingMarkerView
     marker.setCloseButtonVisible(false);
 }
 
-void AspectRatioWindowController::keyMappingMarkerDragged(
-    KeyMappingMarkerView& marker, const QMouseEvent& event, bool ended)
+void KeyMappingEditor::keyMappingMarkerDragged(KeyMappingMarkerView& marker, const QMouseEvent& event, bool ended)
 {
     const QUuid mappingID = markerMappingID(marker);
     KeyMappingOverlayView* overlay = keyMappingOverlayContainer_;
-    KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(mappingID);
+    KeyMappingItem* mapping = model_.editedKeyMapping(mappingID);
     if (!overlay || !mapping)
         return;
     hideOtherKeyMappingCloseButtons(mappingID);
-    const QPointF pointer = overlay->mapFrom(window_.get(), event.scenePosition());
+    const QPointF pointer = overlay->mapFrom(host_.window(), event.scenePosition());
     mapping->normalizedPoint = KeyMappingMarkerGeometry::draggedNormalizedPoint(pointer, QSizeF(overlay->size()));
     // The marker stays under the pointer, and on the stream at its edges, where the point is
     // held too; the redraw at the end puts it on the point.
@@ -131,9 +131,9 @@ void AspectRatioWindowController::keyMappingMarkerDragged(
         refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event)
+void KeyMappingEditor::keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event)
 {
-    KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(markerMappingID(marker));
+    KeyMappingItem* mapping = model_.editedKeyMapping(markerMappingID(marker));
     if (!mapping || mapping->type != KeyMappingType::move)
         return;
     // Only the direction counts; natural scrolling is the user's choice and stays.

@@ -1,131 +1,112 @@
-#include "qel/Home/AspectRatioWindowController.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditor.h"
 
 #include "qel/KeyMapping/Editor/KeyMappingDialogPresenter.h"
 #include "qel/KeyMapping/Editor/KeyMappingEditPopover.h"
 #include "qel/KeyMapping/Editor/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Editor/KeyMappingViewModel.h"
 #include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Input/KeyMappingInputController.h"
 #include "qel/KeyMapping/Plan/KeyMappingSlot.h"
 
 #include <QCheckBox>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
 
 namespace qel {
 
-void AspectRatioWindowController::endKeyMappingInput()
-{
-    stopAllTapTimers();
-    stopMouseLook();
-    releaseAllMoveTouches();
-}
-
-std::shared_ptr<KeyMappingDialogPresenter> AspectRatioWindowController::keyMappingDialogs()
-{
-    if (!keyMappingDialogs_) {
-        keyMappingDialogs_ = services_.keyMappingDialogs
-            ? services_.keyMappingDialogs
-            : std::make_shared<MessageBoxKeyMappingDialogPresenter>(window_.get());
-    }
-    return keyMappingDialogs_;
-}
-
-void AspectRatioWindowController::closeKeyMappingPanelClick()
+void KeyMappingEditor::closeKeyMappingPanelClick()
 {
     setKeyMappingPanelVisible(false);
 }
 
-void AspectRatioWindowController::addTapKeyMappingClick()
+void KeyMappingEditor::addTapKeyMappingClick()
 {
-    keyMappingViewModel_.addMapping(KeyMappingType::tap);
+    model_.addMapping(KeyMappingType::tap);
     refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::addMoveKeyMappingClick()
+void KeyMappingEditor::addMoveKeyMappingClick()
 {
     // The new move mapping replaces the old one, whose finger may be down.
-    if (keyMappingViewModel_.addMapping(KeyMappingType::move))
-        endKeyMappingInput();
+    if (model_.addMapping(KeyMappingType::move))
+        host_.endKeyMappingInput();
     refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::clearKeyMappingsClick()
+void KeyMappingEditor::clearKeyMappingsClick()
 {
-    KeyMappingViewModel& model = keyMappingViewModel_;
-    model.resetInputState();
-    endKeyMappingInput();
-    if (const std::optional<ImportedKeyMappingPlan> plan = model.selectedOrFirstPlan()) {
-        model.applyPlan(*plan, packageNameForSaving(), 0, true, false);
+    model_.resetInputState();
+    host_.endKeyMappingInput();
+    if (const std::optional<ImportedKeyMappingPlan> plan = model_.selectedOrFirstPlan()) {
+        model_.applyPlan(*plan, packageNameForSaving(), 0, true, false);
         rebuildPresetPopup(plan->identifier());
-        model.keyMappingStatusText = QStringLiteral("已还原到原方案：") + planDisplayName(*plan);
+        model_.keyMappingStatusText = QStringLiteral("已还原到原方案：") + planDisplayName(*plan);
     } else {
         // No plan to go back to: nothing is edited and the mouse does nothing; the keys in
         // force stay until a save.
-        model.keyMappings.clear();
-        model.mouseConfiguration = {};
-        model.appliedMouseConfiguration = {};
-        model.keyMappingStatusText.clear();
-        rebuildPresetPopup(model.selectedPlanIdentifier);
+        model_.keyMappings.clear();
+        model_.mouseConfiguration = {};
+        model_.appliedMouseConfiguration = {};
+        model_.keyMappingStatusText.clear();
+        rebuildPresetPopup(model_.selectedPlanIdentifier);
     }
     refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::reloadRecommendedKeyMappingsClick()
+void KeyMappingEditor::reloadRecommendedKeyMappingsClick()
 {
-    KeyMappingViewModel& model = keyMappingViewModel_;
-    endKeyMappingInput();
+    host_.endKeyMappingInput();
     // The blank plan takes the package name and resets the input state itself.
-    model.startBlankPlan(packageNameForSaving());
-    rebuildPresetPopup(model.selectedPlanIdentifier);
+    model_.startBlankPlan(packageNameForSaving());
+    rebuildPresetPopup(model_.selectedPlanIdentifier);
     refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::keyMappingPresetChanged(int index)
+void KeyMappingEditor::keyMappingPresetChanged(int index)
 {
-    KeyMappingViewModel& model = keyMappingViewModel_;
     const std::optional<ImportedKeyMappingPlan> plan
-        = keyMappingPanelView_ ? model.plan(keyMappingPanelView_->presetIdentifier(index)) : std::nullopt;
+        = keyMappingPanelView_ ? model_.plan(keyMappingPanelView_->presetIdentifier(index)) : std::nullopt;
     if (plan) {
         // Nothing is held: the open panel ended the input.
-        model.resetInputState();
-        model.applyPlan(*plan, packageNameForSaving(), 0, true, true);
+        model_.resetInputState();
+        model_.applyPlan(*plan, packageNameForSaving(), 0, true, true);
         rebuildPresetPopup(plan->identifier());
         refreshKeyMappingPanel();
     }
     updatePlanActionButtons();
 }
 
-void AspectRatioWindowController::toggleKeyMappingOverlayVisible(bool checked)
+void KeyMappingEditor::toggleKeyMappingOverlayVisible(bool checked)
 {
     // The open panel shows what is edited either way; the choice shows once it closes.
     shouldShowAppliedKeyMappingOverlay_ = checked;
 }
 
-std::optional<ImportedKeyMappingPlan> AspectRatioWindowController::selectedCustomPlan()
+std::optional<ImportedKeyMappingPlan> KeyMappingEditor::selectedCustomPlan()
 {
-    keyMappingViewModel_.autoLoadedPackageName = packageNameForSaving();
+    model_.autoLoadedPackageName = packageNameForSaving();
     std::optional<ImportedKeyMappingPlan> plan = selectedPresetPlan();
     if (!plan || plan->source != KeyMappingPlanSource::custom)
         return std::nullopt;
     return plan;
 }
 
-void AspectRatioWindowController::renameKeyMappingPlanClick()
+void KeyMappingEditor::renameKeyMappingPlanClick()
 {
     const std::optional<ImportedKeyMappingPlan> plan = selectedCustomPlan();
     if (!plan)
         return;
     const QString packageName = packageNameForSaving();
     // The window may close while the dialog waits in an event loop of its own.
-    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingEditor> weak(this);
     const std::optional<QString> name = keyMappingDialogs()->askNewPlanName(planDisplayName(*plan));
     if (!weak || !name)
         return;
-    keyMappingStore().renamePlan(
+    store_.renamePlan(
         *plan, *name, packageName, [weak, from = *plan](const KeyMappingResult<ImportedKeyMappingPlan>& result) {
             if (!weak)
                 return;
-            KeyMappingViewModel& model = weak->keyMappingViewModel_;
+            KeyMappingViewModel& model = weak->model_;
             if (const Error* error = failure(result)) {
                 model.keyMappingStatusText = QStringLiteral("重命名方案失败：") + error->localizedDescription();
             } else {
@@ -137,23 +118,23 @@ void AspectRatioWindowController::renameKeyMappingPlanClick()
         });
 }
 
-void AspectRatioWindowController::deleteKeyMappingPlanClick()
+void KeyMappingEditor::deleteKeyMappingPlanClick()
 {
     const std::optional<ImportedKeyMappingPlan> plan = selectedCustomPlan();
     if (!plan)
         return;
     const QString packageName = packageNameForSaving();
-    QPointer<AspectRatioWindowController> weak(this);
+    QPointer<KeyMappingEditor> weak(this);
     if (!keyMappingDialogs()->confirmPlanDeletion(planDisplayName(*plan)) || !weak)
         return;
-    keyMappingStore().deletePlan(*plan, packageName, [weak, deleted = *plan](const std::optional<Error>& error) {
+    store_.deletePlan(*plan, packageName, [weak, deleted = *plan](const std::optional<Error>& error) {
         if (!weak)
             return;
-        KeyMappingViewModel& model = weak->keyMappingViewModel_;
+        KeyMappingViewModel& model = weak->model_;
         if (error) {
             model.keyMappingStatusText = QStringLiteral("删除方案失败：") + error->localizedDescription();
         } else {
-            weak->endKeyMappingInput();
+            weak->host_.endKeyMappingInput();
             model.planDidDelete(deleted);
             weak->rebuildPresetPopup(model.selectedPlanIdentifier);
         }
@@ -161,15 +142,14 @@ void AspectRatioWindowController::deleteKeyMappingPlanClick()
     });
 }
 
-void AspectRatioWindowController::saveKeyMappingsClick()
+void KeyMappingEditor::saveKeyMappingsClick()
 {
-    KeyMappingViewModel& model = keyMappingViewModel_;
     const QString packageName = packageNameForSaving();
-    model.autoLoadedPackageName = packageName;
+    model_.autoLoadedPackageName = packageName;
     const KeyMappingResult<KMPExport> exported
-        = KeyMappingConfigManager::exportKMPData(model.keyMappings, model.mouseConfiguration);
+        = KeyMappingConfigManager::exportKMPData(model_.keyMappings, model_.mouseConfiguration);
     if (const Error* error = failure(exported)) {
-        model.keyMappingStatusText = QStringLiteral("保存方案失败：") + error->localizedDescription();
+        model_.keyMappingStatusText = QStringLiteral("保存方案失败：") + error->localizedDescription();
         refreshKeyMappingPanel();
         return;
     }
@@ -179,12 +159,12 @@ void AspectRatioWindowController::saveKeyMappingsClick()
         QStringList lost;
         for (const KMPOmission& omission : file.omissions)
             lost.append(omission.description());
-        QPointer<AspectRatioWindowController> weak(this);
+        QPointer<KeyMappingEditor> weak(this);
         const bool saveAnyway = keyMappingDialogs()->confirmSaveWithOmissions(lost.join(QLatin1Char('\n')));
         if (!weak)
             return;
         if (!saveAnyway) {
-            model.keyMappingStatusText = QStringLiteral("方案未保存：") + lost.join(QStringLiteral("；"));
+            model_.keyMappingStatusText = QStringLiteral("方案未保存：") + lost.join(QStringLiteral("；"));
             refreshKeyMappingPanel();
             return;
         }
@@ -192,17 +172,16 @@ void AspectRatioWindowController::saveKeyMappingsClick()
     saveKeyMappingPlan(file.data);
 }
 
-void AspectRatioWindowController::saveKeyMappingPlan(const QByteArray& data)
+void KeyMappingEditor::saveKeyMappingPlan(const QByteArray& data)
 {
-    KeyMappingViewModel& model = keyMappingViewModel_;
     // Taken now: the panel, and its check box, may be gone when the store answers.
     const bool showsKeys = keyMappingPanelView_ && keyMappingPanelView_->displayCheckbox()->isChecked();
-    QPointer<AspectRatioWindowController> weak(this);
-    keyMappingStore().saveCustomPlan(data, packageNameForSaving(), model.selectedPlanFileName,
+    QPointer<KeyMappingEditor> weak(this);
+    store_.saveCustomPlan(data, packageNameForSaving(), model_.selectedPlanFileName,
         [weak, showsKeys](const KeyMappingResult<ImportedKeyMappingPlan>& result) {
             if (!weak)
                 return;
-            KeyMappingViewModel& model = weak->keyMappingViewModel_;
+            KeyMappingViewModel& model = weak->model_;
             if (const Error* error = failure(result)) {
                 model.keyMappingStatusText = QStringLiteral("保存方案失败：") + error->localizedDescription();
                 weak->refreshKeyMappingPanel();
@@ -219,17 +198,17 @@ void AspectRatioWindowController::saveKeyMappingPlan(const QByteArray& data)
         });
 }
 
-void AspectRatioWindowController::finishKeyMappingEditing()
+void KeyMappingEditor::finishKeyMappingEditing()
 {
     if (keyMappingEditPopover_)
         keyMappingEditPopover_->close();
     keyMappingEditPopover_ = nullptr;
     cancelKeyMappingCloseHide();
     setKeyMappingPanelVisible(false);
-    activateInputContext();
+    host_.activateInputContext();
 }
 
-void AspectRatioWindowController::captureKeyMappingKeyClick(QPushButton* sender)
+void KeyMappingEditor::captureKeyMappingKeyClick(QPushButton* sender)
 {
     const std::optional<KeyMappingSlot> slot
         = sender ? KeyMappingSlot::fromControlIdentifier(sender->objectName()) : std::nullopt;
@@ -239,26 +218,26 @@ void AspectRatioWindowController::captureKeyMappingKeyClick(QPushButton* sender)
     beginKeyMappingCapture(slot->mappingID, slot->direction);
 }
 
-void AspectRatioWindowController::beginKeyMappingCapture(
-    const QUuid& mappingID, std::optional<KeyMappingDirection> direction)
+void KeyMappingEditor::beginKeyMappingCapture(const QUuid& mappingID, std::optional<KeyMappingDirection> direction)
 {
-    keyMappingViewModel_.beginKeyCapture(mappingID, direction);
+    model_.beginKeyCapture(mappingID, direction);
     if (keyMappingEditPopover_)
         keyMappingEditPopover_->close();
     // The keys go to the capture from now on.
-    activateInputContext();
+    host_.activateInputContext();
     refreshKeyMappingPanel();
 }
 
-void AspectRatioWindowController::deleteKeyMapping(const QUuid& mappingID)
+void KeyMappingEditor::deleteKeyMapping(const QUuid& mappingID)
 {
     // Nothing of the mapping may keep touching the phone once it is gone.
-    keyMappingInput_->stopTapRepeat(mappingID);
-    if (keyMappingInput_->activeMoveKeyMappingTouches().contains(mappingID)) {
-        if (const KeyMappingItem* mapping = keyMappingViewModel_.editedKeyMapping(mappingID))
-            keyMappingInput_->releaseMoveDirection(*mapping, std::nullopt);
+    KeyMappingInputController& input = host_.keyMappingInput();
+    input.stopTapRepeat(mappingID);
+    if (input.activeMoveKeyMappingTouches().contains(mappingID)) {
+        if (const KeyMappingItem* mapping = model_.editedKeyMapping(mappingID))
+            input.releaseMoveDirection(*mapping, std::nullopt);
     }
-    keyMappingViewModel_.removeMapping(mappingID);
+    model_.removeMapping(mappingID);
     cancelKeyMappingCloseHide();
     if (keyMappingEditPopover_)
         keyMappingEditPopover_->close();
