@@ -3,7 +3,7 @@
 // (the package unpacked, the index read anew), a warm load (the index cached), bsdtar
 // alone unpacking the same archive, and the index matcher alone (prepared anew each time).
 #include "bench/support/GuiBenchmarkMain.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/Process.h"
 #include "tests/support/TestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
 #include "qel/Home/WindowPlacement.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
-#include "qel/KeyMapping/MouseEventAdapter.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Input/MouseEventAdapter.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
@@ -46,13 +46,9 @@ AspectRatioWindowController::AspectRatioWindowController(
           [this](const ImportedKeyMappingPlan& plan, const QString& packageName) {
               keyMappingStore().saveSelectedPlan(plan, packageName);
           } })
+    , keyMappingEditor_(*this, keyMappingViewModel_, keyMappingStore(), services_.keyMappingDialogs)
     , window_(std::make_unique<QMainWindow>())
 {
-    QPointer<AspectRatioWindowController> weak(this);
-    keyMappingViewModel_.onChange = [weak] {
-        if (weak)
-            weak->refreshKeyMappingPanel();
-    };
     eventHandler_ = std::make_shared<StreamWindowEventHandler>(this);
     streamHandler_ = std::make_shared<StreamWindowStreamHandler>(this);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

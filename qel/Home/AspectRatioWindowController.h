@@ -7,16 +7,13 @@
 #include "qel/Home/StreamWindowGeometry.h"
 #include "qel/Home/StreamWindowServices.h"
 #include "qel/Home/WindowFrameConverter.h"
-#include "qel/KeyMapping/ImportedKeyMappingPlan.h"
-#include "qel/KeyMapping/KeyEventAdapter.h"
-#include "qel/KeyMapping/KeyMappingEditPopover.h"
-#include "qel/KeyMapping/KeyMappingInputController.h"
-#include "qel/KeyMapping/KeyMappingInputHost.h"
-#include "qel/KeyMapping/KeyMappingLoadedPlans.h"
-#include "qel/KeyMapping/KeyMappingOverlayView.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
-#include "qel/KeyMapping/KeyMappingResult.h"
-#include "qel/KeyMapping/KeyMappingViewModel.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditor.h"
+#include "qel/KeyMapping/Editor/KeyMappingEditorHost.h"
+#include "qel/KeyMapping/Editor/KeyMappingViewModel.h"
+#include "qel/KeyMapping/Input/KeyEventAdapter.h"
+#include "qel/KeyMapping/Input/KeyMappingInputController.h"
+#include "qel/KeyMapping/Input/KeyMappingInputHost.h"
+#include "qel/KeyMapping/Plan/ImportedKeyMappingPlan.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
@@ -34,16 +31,13 @@
 
 class QEvent;
 class QMainWindow;
-class QMouseEvent;
 class QPushButton;
-class QWheelEvent;
 class QResizeEvent;
 class QTimer;
 
 namespace qel {
 
 class KeyMappingConfigManager;
-class KeyMappingDialogPresenter;
 class MouseEventAdapter;
 class StreamTextInputAdapter;
 class StreamWindowEventHandler;
@@ -52,9 +46,10 @@ class WindowManager;
 
 // The stream window of one cloud phone: it owns its QMainWindow (a video area kept at the
 // phone's aspect ratio, a right bar, a bottom bar and the key-mapping panel column), starts the
-// phone's stream when built and handles the phone's events through its event handler.
-// WindowManager creates, places, shows and holds it until the window closes; the controller
-// then frees itself (deleteLater). Main thread only, except its event handler.
+// phone's stream when built and handles the phone's events through its event handler. Its
+// key-mapping editor (the panel and the markers over the stream) is an object of its own that
+// the window hosts. WindowManager creates, places, shows and holds it until the window closes;
+// the controller then frees itself (deleteLater). Main thread only, except its event handler.
 //
 // Its implementation is split by responsibility: construction and closing (this file's .cpp),
 // …Sizing, …Events, …WindowDelegate, and the parts that other features fill: …Toolbar,
@@ -62,7 +57,8 @@ class WindowManager;
 class AspectRatioWindowController : public QObject,
                                     public ControlButtonTarget,
                                     private StreamTextInputTarget,
-                                    private KeyMappingInputHost {
+                                    private KeyMappingInputHost,
+                                    private KeyMappingEditorHost {
     Q_OBJECT
 
 public:
@@ -76,14 +72,14 @@ public:
     QString deviceKey() const { return QString::number(deviceID_); }
     const QString& deviceName() const { return deviceName_; }
     const StreamWindowServices& services() const { return services_; }
-    QMainWindow* window() const { return window_.get(); }
+    QMainWindow* window() const override { return window_.get(); }
     CloudPhoneWindowViewModel& viewModel() { return viewModel_; }
     const CloudPhoneWindowViewModel& viewModel() const { return viewModel_; }
     // The window's key-mapping state: what its keys act on and what the editor edits.
     KeyMappingViewModel& keyMappingViewModel() { return keyMappingViewModel_; }
     const KeyMappingViewModel& keyMappingViewModel() const { return keyMappingViewModel_; }
     // What the window's keys and mouse do on the phone through the applied mappings.
-    KeyMappingInputController& keyMappingInput() { return *keyMappingInput_; }
+    KeyMappingInputController& keyMappingInput() override { return *keyMappingInput_; }
     const KeyMappingInputController& keyMappingInput() const { return *keyMappingInput_; }
     // What the streaming facade calls on its threads for this window's device and stream.
     const std::shared_ptr<StreamWindowEventHandler>& eventHandler() const { return eventHandler_; }
@@ -95,18 +91,12 @@ public:
     QWidget* mainView() const override { return mainView_; }
     QWidget* rightButtonsContainer() const { return rightButtonsContainer_; }
     QWidget* bottomButtonsContainer() const { return bottomButtonsContainer_; }
-    QWidget* keyMappingPanel() const { return keyMappingPanel_; }
-    bool isKeyMappingPanelVisible() const override { return isKeyMappingPanelVisible_; }
-    // The panel's content while the panel is built; none while it is closed.
-    KeyMappingPanelView* keyMappingPanelView() const { return keyMappingPanelView_; }
-    // The marker overlay over the stream: made by the first opening of the panel and kept
-    // for the window's life; none before. Key-mapped touches are placed in it.
-    KeyMappingOverlayView* keyMappingOverlayContainer() const { return keyMappingOverlayContainer_; }
-    KeyMappingEditPopover* keyMappingEditPopover() const { return keyMappingEditPopover_; }
-    // Whether the applied plan's markers show while the panel is closed.
-    bool shouldShowAppliedKeyMappingOverlay() const { return shouldShowAppliedKeyMappingOverlay_; }
-    // The plan store the panel loads plans from and remembers choices in.
-    KeyMappingConfigManager& keyMappingStore() const;
+    // The column beside the stream that the key-mapping editor's panel fills.
+    QWidget* keyMappingPanel() const override { return keyMappingPanel_; }
+    // The panel, the markers over the stream and what their controls do.
+    KeyMappingEditor& keyMappingEditor() { return keyMappingEditor_; }
+    const KeyMappingEditor& keyMappingEditor() const { return keyMappingEditor_; }
+    bool isKeyMappingPanelVisible() const override { return keyMappingEditor_.isKeyMappingPanelVisible(); }
     bool isIMEInputActive() const override { return isIMEInputActive_; }
     bool isWindowLiveResizing() const { return isWindowLiveResizing_; }
     std::optional<LiveResizeAxis> liveResizeAxis() const { return liveResizeAxis_; }
@@ -197,7 +187,7 @@ public:
     void keyboardMappingBtnClick() override;
     // Text input: the video area takes the keyboard while the window is key.
     void copyToSystemPasteboard(const QString& text);
-    void activateInputContext();
+    void activateInputContext() override;
     void releaseInputContext();
     // None until the window first became key, and after it closed.
     const StreamTextInputAdapter* textInput() const;
@@ -207,68 +197,41 @@ public:
     void stopMouseLook();
     void releaseAllMoveTouches();
     bool handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event);
-    // The editor panel (…KeyMappingPanel.cpp): opened beside the stream by the key-mapping
-    // button, built afresh at each opening from the model and torn down at closing.
-    void setKeyMappingPanelVisible(bool visible);
-    void buildKeyMappingPanel();
-    void teardownKeyMappingPanel();
-    // Brings the status line, the empty line and the markers up to date; nothing while closed.
-    void refreshKeyMappingPanel();
-    // Opens the edit popover of a move mapping beside its marker.
-    void showKeyMappingEditPopover(const KeyMappingItem& mapping, const KeyMappingMarkerView& marker);
-    // The marker overlay (…KeyMappingOverlay.cpp).
-    void rebuildKeyMappingOverlay();
-    // Rebuilds the markers once the pending layout has settled.
-    void scheduleKeyMappingOverlayRefresh();
-    // Where the phone's picture is drawn in mainView (the black bars beside it are not the
-    // phone's): the markers lie there; all of mainView while the stream has no player.
-    QRect streamPictureRect() const;
-    // Plan presets and current-game matching (…KeyMappingPresets.cpp).
-    void rebuildPresetPopup(const std::optional<QString>& identifier);
-    void updatePlanActionButtons();
-    std::optional<ImportedKeyMappingPlan> selectedPresetPlan() const;
-    QString planDisplayName(const ImportedKeyMappingPlan& plan) const;
-    QString packageNameForSaving() const;
-    // Finds the phone's foreground game and applies its first plan; only for a window
-    // without mappings.
-    void matchCurrentGame();
-    // The editor's actions (…KeyMappingActions.cpp), one per control of the panel. Edits come
-    // into force with a successful save, which also closes the panel.
-    void closeKeyMappingPanelClick();
-    void addTapKeyMappingClick();
-    void addMoveKeyMappingClick();
-    // Restore: the selected (or first) plan again, or nothing when there is no plan.
-    void clearKeyMappingsClick();
-    // A blank plan for the game.
-    void reloadRecommendedKeyMappingsClick();
-    // The user chose the plan pop-up's item at `index`.
-    void keyMappingPresetChanged(int index);
-    // The "show keys" check box: whether the applied plan's markers show while playing, from
-    // the panel's closing on (a save keeps it too). The open panel always shows its markers.
-    void toggleKeyMappingOverlayVisible(bool checked);
-    void renameKeyMappingPlanClick();
-    void deleteKeyMappingPlanClick();
-    void saveKeyMappingsClick();
-    // A direction button of the edit popover, named "<mapping id>|<direction>": captures that key.
-    void captureKeyMappingKeyClick(QPushButton* sender);
-    // Deletes a mapping of the edited list, stopping its taps and lifting its finger first.
-    void deleteKeyMapping(const QUuid& mappingID);
-    // The dialogs the plan actions ask through. A caller keeps its copy while a dialog is up:
-    // the window may close meanwhile.
-    std::shared_ptr<KeyMappingDialogPresenter> keyMappingDialogs();
-
-    // The markers' reactions (…KeyMappingMarkers.cpp), while the panel is open.
-    // A click: a move mapping opens its edit popover, the others capture their key.
-    void keyMappingMarkerChosen(const QUuid& mappingID, const KeyMappingMarkerView& marker);
-    // Shows the marker's close button (hiding every other one) and hides it again later.
-    void showKeyMappingCloseButton(const QUuid& mappingID);
-    void hideKeyMappingCloseButton(KeyMappingMarkerView& marker);
-    // Moves the mapping with the pointer; the panel is redrawn when the drag ends.
-    void keyMappingMarkerDragged(KeyMappingMarkerView& marker, const QMouseEvent& event, bool ended);
-    // The wheel over a move marker changes its radius.
-    void keyMappingMarkerScrolled(KeyMappingMarkerView& marker, const QWheelEvent& event);
-    // Seconds a close button stays after it was shown.
-    static constexpr double keyMappingCloseButtonDelay = 3.0;
+    // The key-mapping editor's operations and its controls' actions, under their names on the
+    // window.
+    void setKeyMappingPanelVisible(bool visible) { keyMappingEditor_.setKeyMappingPanelVisible(visible); }
+    void buildKeyMappingPanel() { keyMappingEditor_.buildKeyMappingPanel(); }
+    void teardownKeyMappingPanel() { keyMappingEditor_.teardownKeyMappingPanel(); }
+    void refreshKeyMappingPanel() { keyMappingEditor_.refreshKeyMappingPanel(); }
+    void showKeyMappingEditPopover(const KeyMappingItem& mapping, const KeyMappingMarkerView& marker)
+    {
+        keyMappingEditor_.showKeyMappingEditPopover(mapping, marker);
+    }
+    void rebuildKeyMappingOverlay() { keyMappingEditor_.rebuildKeyMappingOverlay(); }
+    void scheduleKeyMappingOverlayRefresh() { keyMappingEditor_.scheduleKeyMappingOverlayRefresh(); }
+    void rebuildPresetPopup(const std::optional<QString>& identifier)
+    {
+        keyMappingEditor_.rebuildPresetPopup(identifier);
+    }
+    void updatePlanActionButtons() { keyMappingEditor_.updatePlanActionButtons(); }
+    std::optional<ImportedKeyMappingPlan> selectedPresetPlan() const { return keyMappingEditor_.selectedPresetPlan(); }
+    QString planDisplayName(const ImportedKeyMappingPlan& plan) const
+    {
+        return keyMappingEditor_.planDisplayName(plan);
+    }
+    QString packageNameForSaving() const { return keyMappingEditor_.packageNameForSaving(); }
+    void matchCurrentGame() { keyMappingEditor_.matchCurrentGame(); }
+    void closeKeyMappingPanelClick() { keyMappingEditor_.closeKeyMappingPanelClick(); }
+    void addTapKeyMappingClick() { keyMappingEditor_.addTapKeyMappingClick(); }
+    void addMoveKeyMappingClick() { keyMappingEditor_.addMoveKeyMappingClick(); }
+    void clearKeyMappingsClick() { keyMappingEditor_.clearKeyMappingsClick(); }
+    void reloadRecommendedKeyMappingsClick() { keyMappingEditor_.reloadRecommendedKeyMappingsClick(); }
+    void keyMappingPresetChanged(int index) { keyMappingEditor_.keyMappingPresetChanged(index); }
+    void toggleKeyMappingOverlayVisible(bool checked) { keyMappingEditor_.toggleKeyMappingOverlayVisible(checked); }
+    void renameKeyMappingPlanClick() { keyMappingEditor_.renameKeyMappingPlanClick(); }
+    void deleteKeyMappingPlanClick() { keyMappingEditor_.deleteKeyMappingPlanClick(); }
+    void saveKeyMappingsClick() { keyMappingEditor_.saveKeyMappingsClick(); }
+    void captureKeyMappingKeyClick(QPushButton* sender) { keyMappingEditor_.captureKeyMappingKeyClick(sender); }
 
     // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
     static constexpr int liveResizeSettleMs = 250;
@@ -297,27 +260,13 @@ private:
     QWidget* placementView() const override;
     CloudPhoneCommunicator& communicator() const override;
     void setPointerCaptured(bool captured) override;
+    // What the key-mapping editor asks of the window (…KeyMapping.cpp, …Sizing.cpp).
+    void endKeyMappingInput() override;
+    void releaseHeldKeyMappingInput() override;
+    void fitToKeyMappingPanel(bool visible) override;
+    // The plan store the editor loads plans from and remembers choices in.
+    KeyMappingConfigManager& keyMappingStore() const;
 
-    void releaseHeldKeyMappingInput();
-    // Stores the package name for saving and gives the selected plan when it is the user's own:
-    // only those are renamed and deleted.
-    std::optional<ImportedKeyMappingPlan> selectedCustomPlan();
-    // Stops tap timers and mouse look and lifts the move fingers.
-    void endKeyMappingInput();
-    // After a save: the popover and a pending close-button hide go, the panel closes and the
-    // keys reach key mapping again.
-    void finishKeyMappingEditing();
-    // A capture of the mapping's key (or of one direction's) begins: the popover goes and the
-    // keys reach the capture.
-    void beginKeyMappingCapture(const QUuid& mappingID, std::optional<KeyMappingDirection> direction);
-    void cancelKeyMappingCloseHide();
-    void hideOtherKeyMappingCloseButtons(const QUuid& mappingID);
-    // Sets the editing marker's actions; each holds the window and the marker weakly.
-    void wireKeyMappingMarker(KeyMappingMarkerView& marker, const KeyMappingItem& mapping);
-    void saveKeyMappingPlan(const QByteArray& data);
-    void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
-    void loadKeyMappingPlans(const QString& packageName);
-    void handleLoadedKeyMappingPlans(const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result);
     void applyResize(const StreamWindowResize& resize);
     void applyClientGeometry(const QRect& target, QSizeF minimumFrameSize);
     // The ratio and the base size as the native window's size hints, for the window manager to
@@ -347,6 +296,8 @@ private:
     KeyMappingViewModel keyMappingViewModel_;
     KeyEventAdapter keyEventAdapter_;
     std::unique_ptr<KeyMappingInputController> keyMappingInput_;
+    // Outlives the window's views, which it refers to weakly.
+    KeyMappingEditor keyMappingEditor_;
     std::unique_ptr<QMainWindow> window_;
     // Goes before the window does.
     std::unique_ptr<MouseEventAdapter> mouseEventAdapter_;
@@ -361,17 +312,10 @@ private:
     QPointer<QWidget> rightButtonsContainer_;
     QPointer<QWidget> bottomButtonsContainer_;
     QPointer<QWidget> keyMappingPanel_;
-    QPointer<KeyMappingPanelView> keyMappingPanelView_;
-    QPointer<KeyMappingOverlayView> keyMappingOverlayContainer_;
-    QPointer<KeyMappingEditPopover> keyMappingEditPopover_;
-    std::shared_ptr<WorkItem> hideKeyMappingCloseWorkItem_;
-    std::shared_ptr<KeyMappingDialogPresenter> keyMappingDialogs_;
     QPointer<StreamToolbar> toolbar_;
     std::unique_ptr<ControlButtonBars> controlButtons_;
     QPointer<StreamTextInputAdapter> textInput_;
 
-    bool isKeyMappingPanelVisible_ = false;
-    bool shouldShowAppliedKeyMappingOverlay_ = true;
     bool isIMEInputActive_ = false;
     bool isWindowLiveResizing_ = false;
     std::optional<LiveResizeAxis> liveResizeAxis_;

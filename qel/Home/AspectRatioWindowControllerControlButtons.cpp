@@ -145,7 +145,7 @@ void AspectRatioWindowController::keyboardMappingBtnClick()
 {
     if (!isActiveDeviceWindow())
         return;
-    const bool wasOpen = isKeyMappingPanelVisible_;
+    const bool wasOpen = isKeyMappingPanelVisible();
     setKeyMappingPanelVisible(!wasOpen);
     if (!wasOpen)
         matchCurrentGame();

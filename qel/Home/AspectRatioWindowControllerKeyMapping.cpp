@@ -1,7 +1,9 @@
 #include "qel/Home/AspectRatioWindowController.h"
 
 #include "qel/Home/WindowActiveManager.h"
-#include "qel/KeyMapping/MouseEventAdapter.h"
+#include "qel/KeyMapping/Editor/KeyMappingOverlayView.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Input/MouseEventAdapter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include <QMainWindow>
@@ -23,8 +25,8 @@ bool AspectRatioWindowController::isActiveInputWindow() const
 
 QWidget* AspectRatioWindowController::placementView() const
 {
-    if (keyMappingOverlayContainer_)
-        return keyMappingOverlayContainer_;
+    if (KeyMappingOverlayView* overlay = keyMappingEditor_.keyMappingOverlayContainer())
+        return overlay;
     return mainView_;
 }
 
@@ -36,6 +38,18 @@ CloudPhoneCommunicator& AspectRatioWindowController::communicator() const
 void AspectRatioWindowController::setPointerCaptured(bool captured)
 {
     mouseEventAdapter_->setPointerCaptured(captured);
+}
+
+KeyMappingConfigManager& AspectRatioWindowController::keyMappingStore() const
+{
+    return services_.keyMappingStore ? *services_.keyMappingStore : KeyMappingConfigManager::shared();
+}
+
+void AspectRatioWindowController::endKeyMappingInput()
+{
+    stopAllTapTimers();
+    stopMouseLook();
+    releaseAllMoveTouches();
 }
 
 void AspectRatioWindowController::stopAllTapTimers()

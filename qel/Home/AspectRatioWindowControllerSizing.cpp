@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ WindowFrameConverter AspectRatioWindowController::frameConverter() const
 StreamWindowGeometry AspectRatioWindowController::geometry() const
 {
     return StreamWindowGeometry(
-        frameConverter(), viewModel_.currentAspectRatio, viewModel_.isLandscape, isKeyMappingPanelVisible_);
+        frameConverter(), viewModel_.currentAspectRatio, viewModel_.isLandscape, isKeyMappingPanelVisible());
 }
 
 QSizeF AspectRatioWindowController::currentVideoSize() const
@@ -141,6 +142,27 @@ void AspectRatioWindowController::setRuleFrame(const QRectF& frame, QSizeF minim
     applyClientGeometry(
         frameConverter().clientGeometryForRuleFrame(QRectF(frame.topLeft(), heldFrameSize(frame.size()))),
         minimumFrameSize);
+}
+
+void AspectRatioWindowController::fitToKeyMappingPanel(bool visible)
+{
+    const QRectF frame = ruleFrame();
+    if (QToolButton* button = controlButtons_->button(ControlButtonID::keyboardMapping)) {
+        button->setCheckable(true);
+        button->setChecked(visible);
+    }
+    // A maximized or full-screen window keeps the size the window system gave it: the panel
+    // takes its width from the video area.
+    if (isSizedBySystem()) {
+        window_->setMinimumSize(frameConverter().minimumClientSize(geometry().minimumFrameSize()));
+        applySizeHints();
+        return;
+    }
+    // The window grows or shrinks by the panel, keeping its origin and the video's size.
+    const double change
+        = visible ? StreamWindowGeometry::keyMappingPanelWidth : -StreamWindowGeometry::keyMappingPanelWidth;
+    setRuleFrame(
+        QRectF(frame.topLeft(), QSizeF(frame.width() + change, frame.height())), geometry().minimumFrameSize());
 }
 
 void AspectRatioWindowController::applyResize(const StreamWindowResize& resize)

@@ -2,7 +2,7 @@
 
 #include "qel/Home/FileViewer.h"
 #include "qel/Home/WindowActiveManager.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"

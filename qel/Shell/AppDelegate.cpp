@@ -4,7 +4,7 @@
 #include "qel/Home/ApplicationShortcuts.h"
 #include "qel/Home/AspectRatioMenu.h"
 #include "qel/Home/WindowManager.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"

@@ -1,7 +1,7 @@
-#include "KeyMappingEditorFixture.h"
+#include "StreamWindowEditorFixture.h"
 
 #include "qel/Home/CommandProcessor.h"
-#include "qel/KeyMapping/KeyMappingStyle.h"
+#include "qel/KeyMapping/Editor/KeyMappingStyle.h"
 #include "qel/Streaming/CloudPhonePlayerView.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ namespace {
 
 // Runs on a real X server only (the test command starts one with xvfb-run): the picture is
 // what the desktop shows, grabbed from the screen.
-class KeyMappingScreenshot : public KeyMappingEditorFixture {
+class KeyMappingScreenshot : public StreamWindowEditorFixture {
 protected:
     void SetUp() override
     {
@@ -93,9 +93,9 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
 
     QMainWindow* top = window->window();
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 3
+        return overlay->geometry() == window->keyMappingEditor().streamPictureRect() && overlay->markers().size() == 3
             && window->keyMappingPanel()->width() == 280;
     }));
     spin(300); // the window system paints
@@ -106,13 +106,13 @@ TEST_F(KeyMappingScreenshot, PanelAndMarkersOverTheStream)
     ASSERT_EQ(shot.size(), top->size());
     EXPECT_TRUE(top->screen()->geometry().contains(top->frameGeometry()));
     const QRect client = top->rect();
-    for (const QWidget* control : window->keyMappingPanelView()->findChildren<QWidget*>()) {
+    for (const QWidget* control : window->keyMappingEditor().keyMappingPanelView()->findChildren<QWidget*>()) {
         if (!control->isVisible() || control->width() == 0)
             continue;
         EXPECT_TRUE(client.contains(QRect(control->mapTo(top, QPoint(0, 0)), control->size())))
             << control->metaObject()->className() << " " << control->objectName().toStdString();
     }
-    const QPushButton* save = window->keyMappingPanelView()->saveButton();
+    const QPushButton* save = window->keyMappingEditor().keyMappingPanelView()->saveButton();
     EXPECT_LE(save->mapTo(top, QPoint(save->width(), save->height())).x(), client.width());
 
     // Sampled at the markers: each tap capsule's outline (blue; red where the conflict is) and
@@ -156,9 +156,9 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     model.applyPlan(boss, QStringLiteral("game.demo"), 1, false, false);
     clickKeyMappingButton(window);
     QMainWindow* top = window->window();
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
-        return overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == 2
+        return overlay->geometry() == window->keyMappingEditor().streamPictureRect() && overlay->markers().size() == 2
             && window->keyMappingPanel()->width() == 280
             && overlay->markers()[0]->geometry().contains(
                 QPoint(int(0.76 * overlay->width()), int(0.62 * overlay->height())));
@@ -169,15 +169,15 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     KeyMappingMarkerView* dragged = overlay->markers()[0];
     const QPoint start = dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2));
     const QPoint target = overlay->mapTo(top, QPoint(int(0.62 * overlay->width()), int(0.3 * overlay->height())));
-    mouse(window, QEvent::MouseButtonPress, start);
+    mouse(window->window(), QEvent::MouseButtonPress, start);
     for (int step = 1; step <= 8; ++step)
-        mouse(window, QEvent::MouseMove, start + (target - start) * step / 8);
+        mouse(window->window(), QEvent::MouseMove, start + (target - start) * step / 8);
     ASSERT_EQ(dragged->mapTo(top, QPoint(dragged->width() / 2, dragged->height() / 2)), target);
     ASSERT_FALSE(dragged->closeButton()->isHidden());
 
     KeyMappingMarkerView* move = overlay->markers()[1];
     window->showKeyMappingEditPopover(model.keyMappings[1], *move);
-    const QPointer<KeyMappingEditPopover> popover = window->keyMappingEditPopover();
+    const QPointer<KeyMappingEditPopover> popover = window->keyMappingEditor().keyMappingEditPopover();
     ASSERT_TRUE(popover);
     ASSERT_TRUE(waitUntil([&] { return popover->isVisible() && popover->windowHandle()->isExposed(); }));
     spin(300); // the window system paints
@@ -204,7 +204,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
 
     // The drag ends where the pointer let go.
     popover->close();
-    mouse(window, QEvent::MouseButtonRelease, target, Qt::NoButton);
+    mouse(window->window(), QEvent::MouseButtonRelease, target, Qt::NoButton);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.x(), 0.62, 0.01);
     EXPECT_NEAR(model.keyMappings[0].normalizedPoint.y(), 0.3, 0.01);
 }
@@ -215,24 +215,25 @@ TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfAMaximizedWindow)
 {
     AspectRatioWindowController* window = openOnTheDemoGame(93);
     QMainWindow* top = window->window();
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
     top->showMaximized();
     const auto settled = [&](const QList<KeyMappingItem>& items) {
-        return top->isMaximized() && window->streamPictureRect().left() > 100 && overlay->isVisible()
-            && overlay->geometry() == window->streamPictureRect() && overlay->markers().size() == items.size();
+        return top->isMaximized() && window->keyMappingEditor().streamPictureRect().left() > 100 && overlay->isVisible()
+            && overlay->geometry() == window->keyMappingEditor().streamPictureRect()
+            && overlay->markers().size() == items.size();
     };
     ASSERT_TRUE(waitUntil([&] { return settled(window->keyMappingViewModel().keyMappings); }, 5000));
     spin(AspectRatioWindowController::liveResizeSettleMs + 300);
     QImage shot = top->screen()->grabWindow(top->winId()).toImage();
     saveShot(shot, QStringLiteral("key-mapping-maximized-editing.png"));
     expectMarkersInside(*overlay);
-    const QRect picture = window->streamPictureRect();
+    const QRect picture = window->keyMappingEditor().streamPictureRect();
     const QPoint bar = window->mainView()->mapTo(top, QPoint(picture.left() / 2, picture.center().y()));
     EXPECT_LT(distance(shot.pixelColor(bar), Qt::black), 30);
 
     // Playing: the panel closed, the window still maximized, the video area and its bar filling it.
     const QSize maximized = top->size();
-    window->keyMappingPanelView()->closeButton()->click();
+    window->keyMappingEditor().keyMappingPanelView()->closeButton()->click();
     const auto filled = [&] { return window->rightButtonsContainer()->geometry().right() == top->width() - 1; };
     ASSERT_TRUE(waitUntil([&] { return filled() && settled(window->keyMappingViewModel().appliedKeyMappings); }, 5000));
     EXPECT_EQ(top->size(), maximized);
@@ -256,13 +257,13 @@ TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfAMaximizedWindow)
 TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfA16By9Window)
 {
     AspectRatioWindowController* window = openOnTheDemoGame(94);
-    window->keyMappingPanelView()->closeButton()->click();
+    window->keyMappingEditor().keyMappingPanelView()->closeButton()->click();
     CommandProcessor::sendAspectRatioCommand(CommandProcessor::AspectRatio::landscape_16_9, 94, center);
     QMainWindow* top = window->window();
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QRect picture = window->streamPictureRect();
+            const QRect picture = window->keyMappingEditor().streamPictureRect();
             return picture.left() > picture.width() / 2 && overlay->isVisible() && overlay->geometry() == picture
                 && overlay->markers().size() == window->keyMappingViewModel().appliedKeyMappings.size();
         },
@@ -271,7 +272,7 @@ TEST_F(KeyMappingScreenshot, MarkersLieOnThePictureOfA16By9Window)
     const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
     saveShot(shot, QStringLiteral("key-mapping-16-9-playing.png"));
     expectMarkersInside(*overlay);
-    const QRect picture = window->streamPictureRect();
+    const QRect picture = window->keyMappingEditor().streamPictureRect();
     for (const int x : { picture.left() / 2, (picture.right() + window->mainView()->width()) / 2 })
         EXPECT_LT(
             distance(shot.pixelColor(window->mainView()->mapTo(top, QPoint(x, picture.center().y()))), Qt::black), 30);
@@ -292,11 +293,11 @@ TEST_F(KeyMappingScreenshot, MarkersAtTheEdgesStayInside)
     model.handleKeyUp(keyUp(MacKey::j, QStringLiteral("j")));
     ASSERT_TRUE(waitUntil([&] { return model.pendingKeyConflict().has_value(); }, 3000));
     const QUuid joystick = model.keyMappings.first().id();
-    window->showKeyMappingCloseButton(joystick);
+    window->keyMappingEditor().showKeyMappingCloseButton(joystick);
 
     QMainWindow* top = window->window();
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
-    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->streamPictureRect(); }));
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
+    ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == window->keyMappingEditor().streamPictureRect(); }));
     spin(300);
     const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
     saveShot(shot, QStringLiteral("key-mapping-edges.png"));

@@ -4,14 +4,14 @@
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
-#include "qel/KeyMapping/KeyMappingDialogPresenter.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 #include "qel/Web/Native2WebMessageSender.h"
+#include "tests/KeyMapping/Editor/KeyMappingEditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -25,31 +25,6 @@
 #include <memory>
 
 namespace qel::test {
-
-// Answers the key-mapping editor's dialogs as told and records what each asked.
-class ScriptedKeyMappingDialogs : public KeyMappingDialogPresenter {
-public:
-    std::optional<QString> askNewPlanName(const QString& planName) override
-    {
-        asked.append(QStringLiteral("rename:") + planName);
-        return newName;
-    }
-    bool confirmPlanDeletion(const QString& planName) override
-    {
-        asked.append(QStringLiteral("delete:") + planName);
-        return deletes;
-    }
-    bool confirmSaveWithOmissions(const QString& omissions) override
-    {
-        asked.append(QStringLiteral("save anyway:") + omissions);
-        return savesAnyway;
-    }
-
-    QStringList asked;
-    std::optional<QString> newName; // none: the rename is cancelled
-    bool deletes = true;
-    bool savesAnyway = true;
-};
 
 // Stream windows over the SDK stand-in, with services of their own.
 class StreamWindowFixture : public ::testing::Test {
@@ -71,15 +46,6 @@ protected:
     {
         return { communicator.get(), &settings, &center, &activeManager, &sentry, &sender,
             [this](const QString& path) { revealed.append(path); }, &keyMappingStore, keyMappingDialogs };
-    }
-
-    static KeyMappingConfigManager::Configuration storeConfiguration(const TemporaryHome& home)
-    {
-        KeyMappingConfigManager::Configuration configuration;
-        configuration.keyMappingRoot = home.filePath(QStringLiteral("keymapping"));
-        configuration.bundledArchivePath
-            = builtBundlePath() + QStringLiteral("/Contents/Resources/") + KeyMappingConfigManager::rccFileName;
-        return configuration;
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -129,7 +95,7 @@ protected:
     Native2WebMessageSender sender;
     QStringList revealed; // files the windows showed in the file manager
     // The plan store in the temporary home, with the application's packaged plans.
-    KeyMappingConfigManager keyMappingStore { storeConfiguration(home) };
+    KeyMappingConfigManager keyMappingStore { packagedPlanStoreConfiguration(home) };
     std::shared_ptr<ScriptedKeyMappingDialogs> keyMappingDialogs = std::make_shared<ScriptedKeyMappingDialogs>();
     WindowManager manager { services() };
 };

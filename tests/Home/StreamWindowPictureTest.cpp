@@ -1,4 +1,4 @@
-#include "KeyMappingEditorFixture.h"
+#include "StreamWindowEditorFixture.h"
 
 #include "VUDevodi/QJDeviceVideoView.h"
 #include "qel/Home/CommandProcessor.h"
@@ -15,7 +15,7 @@ namespace {
 // Stream windows whose phone's picture does not fill the video area: the picture keeps its
 // aspect ratio with black bars beside it, and the mouse, the markers and the key-mapped touches
 // all go by the picture.
-class StreamWindowPictureTest : public KeyMappingEditorFixture {
+class StreamWindowPictureTest : public StreamWindowEditorFixture {
 protected:
     // Where the phone's picture must be drawn in mainView: its shape fitted in and centred.
     static QRectF expectedPicture(const AspectRatioWindowController& window)
@@ -34,7 +34,7 @@ protected:
     // Every marker centred on its mapping's point of the picture, the overlay lying on it.
     static bool markersLieOnThePicture(const AspectRatioWindowController& window, const QList<KeyMappingItem>& items)
     {
-        const KeyMappingOverlayView* overlay = window.keyMappingOverlayContainer();
+        const KeyMappingOverlayView* overlay = window.keyMappingEditor().keyMappingOverlayContainer();
         if (!overlay || overlay->isHidden() || overlay->markers().size() != items.size())
             return false;
         const QRectF picture = expectedPicture(window);
@@ -143,7 +143,7 @@ TEST_F(StreamWindowPictureTest, MouseMarkersAndKeyMappedTouchesGoByThePicture)
         EXPECT_TRUE(near(*lastTouch(device), onPhone({ 0.7, 0.3 }), 0.01));
 
         const QPointF pressed = onPicture(picture, { 0.25, 0.6 });
-        click(window, inWindow(window->mainView(), pressed.toPoint()));
+        click(window->window(), inWindow(window->mainView(), pressed.toPoint()));
         ASSERT_TRUE(lastTouch(device));
         EXPECT_TRUE(near(*lastTouch(device), onPhone({ 0.25, 0.6 }), 0.01))
             << lastTouch(device)->x() << "," << lastTouch(device)->y();
@@ -151,7 +151,7 @@ TEST_F(StreamWindowPictureTest, MouseMarkersAndKeyMappedTouchesGoByThePicture)
         const qsizetype touchCalls = received(device).touchCalls.size();
         const QPointF onBar = picture.left() > 20 ? QPointF(picture.left() / 2, picture.center().y())
                                                   : QPointF(picture.center().x(), picture.top() / 2);
-        click(window, inWindow(window->mainView(), onBar.toPoint()));
+        click(window->window(), inWindow(window->mainView(), onBar.toPoint()));
         EXPECT_EQ(received(device).touchCalls.size(), touchCalls);
     }
 }

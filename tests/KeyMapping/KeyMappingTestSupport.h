@@ -1,11 +1,11 @@
 #pragma once
 
-#include "qel/KeyMapping/ImportedKeyMappingPlan.h"
-#include "qel/KeyMapping/ImportedMouseConfiguration.h"
-#include "qel/KeyMapping/KeyMappingItem.h"
-#include "qel/KeyMapping/KeyMappingKeyEvent.h"
-#include "qel/KeyMapping/KeyMappingViewModel.h"
-#include "qel/KeyMapping/WindowsKeyTable.h"
+#include "qel/KeyMapping/Editor/KeyMappingViewModel.h"
+#include "qel/KeyMapping/Input/KeyMappingKeyEvent.h"
+#include "qel/KeyMapping/Input/WindowsKeyTable.h"
+#include "qel/KeyMapping/Plan/ImportedKeyMappingPlan.h"
+#include "qel/KeyMapping/Plan/ImportedMouseConfiguration.h"
+#include "qel/KeyMapping/Plan/KeyMappingItem.h"
 #include "qel/Platform/MainQueue.h"
 
 #include <functional>

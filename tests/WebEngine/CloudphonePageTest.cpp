@@ -2,9 +2,9 @@
 #include "qel/Home/AspectRatioWindowController.h"
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Home/WindowManager.h"
-#include "qel/KeyMapping/KeyMappingConfigManager.h"
-#include "qel/KeyMapping/KeyMappingDialogPresenter.h"
-#include "qel/KeyMapping/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Editor/KeyMappingDialogPresenter.h"
+#include "qel/KeyMapping/Editor/KeyMappingPanelView.h"
+#include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Services/FileUploader.h"
@@ -277,7 +277,7 @@ TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
         [](const KeyMappingItem& item) { return item.windowsKey == 74; });
     ASSERT_NE(j, model.keyMappings.cend());
     const KeyMappingItem tap = *j;
-    const KeyMappingOverlayView* overlay = window->keyMappingOverlayContainer();
+    const KeyMappingOverlayView* overlay = window->keyMappingEditor().keyMappingOverlayContainer();
     ASSERT_TRUE(waitUntil([&] {
         const KeyMappingMarkerView* marker = overlay->marker(tap.id());
         return overlay->size() == window->mainView()->size() && window->keyMappingPanel()->width() == 280 && marker
@@ -301,7 +301,7 @@ TEST_F(CloudphonePageTest, AKeyAssignedAndSavedInThePanelTapsThePhone)
     ASSERT_TRUE(waitUntil([&] { return model.keyMappingStatusText == QStringLiteral("已设置按键：N"); }, 3000))
         << model.keyMappingStatusText.toStdString();
 
-    window->keyMappingPanelView()->saveButton()->click();
+    window->keyMappingEditor().keyMappingPanelView()->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !window->isKeyMappingPanelVisible(); }, 5000))
         << model.keyMappingStatusText.toStdString();
     EXPECT_TRUE(keyMappingDialogs->asked.isEmpty());
