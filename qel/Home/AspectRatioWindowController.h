@@ -13,7 +13,6 @@
 #include "qel/KeyMapping/Input/KeyEventAdapter.h"
 #include "qel/KeyMapping/Input/KeyMappingInputController.h"
 #include "qel/KeyMapping/Input/KeyMappingInputHost.h"
-#include "qel/KeyMapping/Plan/ImportedKeyMappingPlan.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
@@ -31,7 +30,6 @@
 
 class QEvent;
 class QMainWindow;
-class QPushButton;
 class QResizeEvent;
 class QTimer;
 
@@ -197,41 +195,12 @@ public:
     void stopMouseLook();
     void releaseAllMoveTouches();
     bool handleKeyMappingMouseEvent(const KeyMappingMouseEvent& event);
-    // The key-mapping editor's operations and its controls' actions, under their names on the
-    // window.
+    // What the window itself asks of its key-mapping editor, under the editor's names. Its
+    // controls act on the editor directly.
     void setKeyMappingPanelVisible(bool visible) { keyMappingEditor_.setKeyMappingPanelVisible(visible); }
-    void buildKeyMappingPanel() { keyMappingEditor_.buildKeyMappingPanel(); }
-    void teardownKeyMappingPanel() { keyMappingEditor_.teardownKeyMappingPanel(); }
     void refreshKeyMappingPanel() { keyMappingEditor_.refreshKeyMappingPanel(); }
-    void showKeyMappingEditPopover(const KeyMappingItem& mapping, const KeyMappingMarkerView& marker)
-    {
-        keyMappingEditor_.showKeyMappingEditPopover(mapping, marker);
-    }
-    void rebuildKeyMappingOverlay() { keyMappingEditor_.rebuildKeyMappingOverlay(); }
     void scheduleKeyMappingOverlayRefresh() { keyMappingEditor_.scheduleKeyMappingOverlayRefresh(); }
-    void rebuildPresetPopup(const std::optional<QString>& identifier)
-    {
-        keyMappingEditor_.rebuildPresetPopup(identifier);
-    }
-    void updatePlanActionButtons() { keyMappingEditor_.updatePlanActionButtons(); }
-    std::optional<ImportedKeyMappingPlan> selectedPresetPlan() const { return keyMappingEditor_.selectedPresetPlan(); }
-    QString planDisplayName(const ImportedKeyMappingPlan& plan) const
-    {
-        return keyMappingEditor_.planDisplayName(plan);
-    }
-    QString packageNameForSaving() const { return keyMappingEditor_.packageNameForSaving(); }
     void matchCurrentGame() { keyMappingEditor_.matchCurrentGame(); }
-    void closeKeyMappingPanelClick() { keyMappingEditor_.closeKeyMappingPanelClick(); }
-    void addTapKeyMappingClick() { keyMappingEditor_.addTapKeyMappingClick(); }
-    void addMoveKeyMappingClick() { keyMappingEditor_.addMoveKeyMappingClick(); }
-    void clearKeyMappingsClick() { keyMappingEditor_.clearKeyMappingsClick(); }
-    void reloadRecommendedKeyMappingsClick() { keyMappingEditor_.reloadRecommendedKeyMappingsClick(); }
-    void keyMappingPresetChanged(int index) { keyMappingEditor_.keyMappingPresetChanged(index); }
-    void toggleKeyMappingOverlayVisible(bool checked) { keyMappingEditor_.toggleKeyMappingOverlayVisible(checked); }
-    void renameKeyMappingPlanClick() { keyMappingEditor_.renameKeyMappingPlanClick(); }
-    void deleteKeyMappingPlanClick() { keyMappingEditor_.deleteKeyMappingPlanClick(); }
-    void saveKeyMappingsClick() { keyMappingEditor_.saveKeyMappingsClick(); }
-    void captureKeyMappingKeyClick(QPushButton* sender) { keyMappingEditor_.captureKeyMappingKeyClick(sender); }
 
     // Debounce of a user's drag (X11 reports no live resize: a drag ends when resizes pause).
     static constexpr int liveResizeSettleMs = 250;

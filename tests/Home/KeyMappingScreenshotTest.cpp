@@ -176,7 +176,7 @@ TEST_F(KeyMappingScreenshot, AMarkerBeingDraggedAndTheEditPopover)
     ASSERT_FALSE(dragged->closeButton()->isHidden());
 
     KeyMappingMarkerView* move = overlay->markers()[1];
-    window->showKeyMappingEditPopover(model.keyMappings[1], *move);
+    window->keyMappingEditor().showKeyMappingEditPopover(model.keyMappings[1], *move);
     const QPointer<KeyMappingEditPopover> popover = window->keyMappingEditor().keyMappingEditPopover();
     ASSERT_TRUE(popover);
     ASSERT_TRUE(waitUntil([&] { return popover->isVisible() && popover->windowHandle()->isExposed(); }));
