@@ -1,7 +1,9 @@
 #include "qel/Services/SentryClient.h"
 
+#include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/SignalSafeWrite.h"
 #include "qel/Services/SignalSafeTime.h"
 
 #include <QDir>
@@ -78,17 +80,6 @@ const char* signalName(int number)
     return "SIGNAL";
 }
 
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0)
-            return;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void writeBuffer(const CrashBuffer* buffer, int signalNumber)
 {
     if (!buffer)
@@ -100,13 +91,13 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
     SignalSafeTime::format(SignalSafeTime::now(), time);
     const char* name = signalName(signalNumber);
     for (size_t i = 0; i < buffer->pieces.size(); ++i) {
-        writeAll(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
+        writeAllToDescriptor(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
         if (i == buffer->gaps.size())
             break;
         if (buffer->gaps[i] == CrashGap::time)
-            writeAll(fd, time, sizeof time);
+            writeAllToDescriptor(fd, time, sizeof time);
         else
-            writeAll(fd, name, std::strlen(name));
+            writeAllToDescriptor(fd, name, std::strlen(name));
     }
     ::close(fd);
 }
@@ -114,6 +105,7 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
 void onFatalSignal(int number)
 {
     writeBuffer(installedCrashBuffer.load(), number);
+    Diagnostics::writeQueuedLinesAfterCrash();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
