@@ -59,8 +59,6 @@ QString infoText(const qel::Bundle& bundle, const char* key)
 
 int main(int argc, char* argv[])
 {
-    // Lines still on their way to standard output are written should the process crash.
-    qel::Diagnostics::writeQueuedLinesOnFatalSignals();
     // First of all: a process started as the update helper replaces the application bundle
     // (the old client still runs meanwhile) and ends; nothing of the launch starts.
     if (qel::UpdateHelper::runIfRequested(argc, argv))

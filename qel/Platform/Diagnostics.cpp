@@ -3,7 +3,6 @@
 #include "qel/Platform/DiagnosticsSink.h"
 
 #include <algorithm>
-#include <csignal>
 #include <mutex>
 
 #include <syslog.h>
@@ -21,12 +20,6 @@ void writeToSyslog(const QByteArray& line)
     ::syslog(LOG_NOTICE, "%s", line.constData());
 }
 
-void onFatalSignal(int number)
-{
-    Diagnostics::writeQueuedLinesAfterCrash();
-    std::signal(number, SIG_DFL);
-    std::raise(number);
-}
 } // namespace
 
 void Diagnostics::line(const QString& text)
@@ -52,12 +45,6 @@ void Diagnostics::systemLogLine(const QString& text)
 void Diagnostics::flush()
 {
     DiagnosticsSink::instance().flush();
-}
-
-void Diagnostics::writeQueuedLinesOnFatalSignals()
-{
-    for (int number : { SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE })
-        std::signal(number, onFatalSignal);
 }
 
 void Diagnostics::writeQueuedLinesAfterCrash()

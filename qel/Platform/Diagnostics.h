@@ -14,7 +14,9 @@ namespace qel {
 // The one diagnostics sink: single lines on standard output. Callers hand a line over and go
 // on; one writer thread writes the lines whole, in the order they were handed over, within a
 // few milliseconds (at once after a quiet spell). What is still queued is written at exit and,
-// best effort, when the process dies of a fatal signal.
+// best effort, when the process dies of a fatal signal: the sink handles SIGSEGV, SIGABRT,
+// SIGBUS, SIGILL and SIGFPE where nothing else does, and a crash handler installed later
+// calls writeQueuedLinesAfterCrash() itself.
 // Never pass a secret, a token, typed text or clipboard text; outside input goes through
 // quotedInput() or quotedJson(), or DiagnosticsLine::quoted().
 class Diagnostics {
@@ -27,10 +29,6 @@ public:
 
     // Returns once every line handed over before the call is on standard output.
     static void flush();
-    // Makes the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE) write what is still
-    // queued before the process dies; a crash handler installed later calls
-    // writeQueuedLinesAfterCrash() itself.
-    static void writeQueuedLinesOnFatalSignals();
     // For a fatal-signal handler: waits a little for a batch being written, then writes the
     // queued lines. Best effort: it may have to give up, and it formats text, which is not
     // safe in a signal handler (an alarm ends the process should that hang).

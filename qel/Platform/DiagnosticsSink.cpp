@@ -1,9 +1,7 @@
 #include "qel/Platform/DiagnosticsSink.h"
 
-#include "qel/Platform/SignalSafeWrite.h"
-
-#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +22,24 @@ void pause(long milliseconds)
 
 // The sink once made, for a crash handler, which must not make one.
 std::atomic<DiagnosticsSink*> madeSink { nullptr };
+
+void onFatalSignal(int number)
+{
+    Diagnostics::writeQueuedLinesAfterCrash();
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+
+// What is still queued when the process dies of a fatal signal is written first, unless
+// someone else handles the signal already (a crash handler that does so itself).
+void writeQueuedLinesOnFatalSignals()
+{
+    for (int number : { SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE }) {
+        struct sigaction current = {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(number, onFatalSignal);
+    }
+}
 } // namespace
 
 DiagnosticsSink& DiagnosticsSink::instance()
@@ -32,6 +48,7 @@ DiagnosticsSink& DiagnosticsSink::instance()
         auto* made = new DiagnosticsSink;
         std::atexit([] { instance().stopAtExit(); });
         madeSink = made;
+        writeQueuedLinesOnFatalSignals();
         return made;
     }();
     return *sink;
@@ -205,11 +222,10 @@ void DiagnosticsSink::writeQueuedAfterCrash()
         for (int tries = 0; tries < 100 && writing_; ++tries)
             pause(10);
     }
-    for (const Entry& entry : queue_) {
-        QByteArray bytes;
+    QByteArray bytes;
+    for (const Entry& entry : queue_)
         appendLine(bytes, entry);
-        writeAllToDescriptor(STDOUT_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
-    }
+    writeOut(bytes);
     queue_.clear();
     mutex_.unlock();
 }

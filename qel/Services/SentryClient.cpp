@@ -3,7 +3,6 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
-#include "qel/Platform/SignalSafeWrite.h"
 #include "qel/Services/SignalSafeTime.h"
 
 #include <QDir>
@@ -80,6 +79,17 @@ const char* signalName(int number)
     return "SIGNAL";
 }
 
+void writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written <= 0)
+            return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
 void writeBuffer(const CrashBuffer* buffer, int signalNumber)
 {
     if (!buffer)
@@ -91,13 +101,13 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
     SignalSafeTime::format(SignalSafeTime::now(), time);
     const char* name = signalName(signalNumber);
     for (size_t i = 0; i < buffer->pieces.size(); ++i) {
-        writeAllToDescriptor(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
+        writeAll(fd, buffer->pieces[i].constData(), static_cast<size_t>(buffer->pieces[i].size()));
         if (i == buffer->gaps.size())
             break;
         if (buffer->gaps[i] == CrashGap::time)
-            writeAllToDescriptor(fd, time, sizeof time);
+            writeAll(fd, time, sizeof time);
         else
-            writeAllToDescriptor(fd, name, std::strlen(name));
+            writeAll(fd, name, std::strlen(name));
     }
     ::close(fd);
 }

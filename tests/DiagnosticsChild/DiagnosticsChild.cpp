@@ -1,6 +1,6 @@
 // Hands lines to the diagnostics sink from two threads and ends at once: "exit COUNT" returns
-// from main, "crash COUNT" dies of SIGSEGV with the fatal-signal writer installed. The test
-// that starts it checks that every line reached standard output, whole and in order.
+// from main, "crash COUNT" dies of SIGSEGV. The test that starts it checks that every line
+// reached standard output, whole and in order.
 #include "qel/Platform/Diagnostics.h"
 
 #include <QByteArray>
@@ -14,8 +14,6 @@ int main(int argc, char** argv)
         return 2;
     const QByteArray mode(argv[1]);
     const int count = QByteArray(argv[2]).toInt();
-    if (mode == "crash")
-        qel::Diagnostics::writeQueuedLinesOnFatalSignals();
     std::thread other([count] {
         for (int i = 0; i < count; ++i)
             qel::Diagnostics::line(QStringLiteral("child other %1").arg(i));
