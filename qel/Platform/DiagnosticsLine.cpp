@@ -1,7 +1,5 @@
 #include "qel/Platform/DiagnosticsLine.h"
 
-#include "qel/Platform/QuotedInput.h"
-
 #include <charconv>
 
 namespace qel {
@@ -31,6 +29,12 @@ DiagnosticsLine& DiagnosticsLine::quoted(const QString& text) &
     return *this;
 }
 
+DiagnosticsLine& DiagnosticsLine::quotedJsonText(QList<JsonPart> parts) &
+{
+    pieces_.append(DiagnosticsQuotedJson { std::move(parts) });
+    return *this;
+}
+
 void DiagnosticsLine::appendUtf8(QByteArray& out) const
 {
     for (const DiagnosticsPiece& piece : pieces_) {
@@ -43,6 +47,7 @@ void DiagnosticsLine::appendUtf8(QByteArray& out) const
                        },
                        [&](const QString& text) { out += text.toUtf8(); },
                        [&](const DiagnosticsQuoted& quoted) { out += qel::quotedInput(quoted.text).toUtf8(); },
+                       [&](const DiagnosticsQuotedJson& json) { out += qel::quotedJsonText(json.parts).toUtf8(); },
                    },
             piece);
     }

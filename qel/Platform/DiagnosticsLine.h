@@ -1,6 +1,9 @@
 #pragma once
 
+#include "qel/Platform/QuotedInput.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -17,7 +20,10 @@ struct DiagnosticsLiteral {
 struct DiagnosticsQuoted {
     QString text;
 };
-using DiagnosticsPiece = std::variant<DiagnosticsLiteral, qint64, QString, DiagnosticsQuoted>;
+struct DiagnosticsQuotedJson {
+    QList<JsonPart> parts;
+};
+using DiagnosticsPiece = std::variant<DiagnosticsLiteral, qint64, QString, DiagnosticsQuoted, DiagnosticsQuotedJson>;
 
 } // namespace qel
 
@@ -27,9 +33,9 @@ namespace qel {
 
 // What a diagnostics line is made of, for the hottest paths (a key press, a page's "set"): the
 // caller hands over texts of the program, numbers and strings, and the sink's writer thread
-// puts the line together. Outside input goes in through quoted(). A piece never keeps a JSON
-// value: a line that quotes one is made by its caller (quotedJson()), so that the sink does not
-// hold on to the page's message data.
+// puts the line together. Outside input goes in through quoted() and quotedJsonText(). A piece
+// never keeps a JSON value: a line that quotes one is made by its caller (quotedJson()), so
+// that the sink does not hold on to the page's message data.
 class DiagnosticsLine {
 public:
     DiagnosticsLine() = default;
@@ -44,6 +50,7 @@ public:
     DiagnosticsLine& operator<<(const QString& text) &;
     DiagnosticsLine& operator<<(qint64 number) &;
     DiagnosticsLine& quoted(const QString& text) &;
+    DiagnosticsLine& quotedJsonText(QList<JsonPart> parts) &;
 
     // The same on a line being made in the call that hands it over: it stays movable.
     template <typename Piece> DiagnosticsLine&& operator<<(const Piece& piece) &&
@@ -52,6 +59,7 @@ public:
         return std::move(*this);
     }
     DiagnosticsLine&& quoted(const QString& text) && { return std::move(quoted(text)); }
+    DiagnosticsLine&& quotedJsonText(QList<JsonPart> parts) && { return std::move(quotedJsonText(std::move(parts))); }
 
     // The line's UTF-8, appended.
     void appendUtf8(QByteArray& out) const;

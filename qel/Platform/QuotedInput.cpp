@@ -325,6 +325,20 @@ public:
         punctuation(QLatin1Char('}'));
     }
 
+    void parts(const QList<JsonPart>& parts)
+    {
+        for (const JsonPart& part : parts) {
+            if (const QString* string = std::get_if<QString>(&part)) {
+                text(*string);
+            } else {
+                const QLatin1String written = std::get<QLatin1String>(part);
+                bytes += written.size();
+                if (writing())
+                    out += written;
+            }
+        }
+    }
+
     // The walk's text, quoted.
     QString quoted() const
     {
@@ -373,6 +387,13 @@ QString quotedJsonObject(const QList<JsonMember>& members)
 {
     QuotedJsonWalk walk;
     walk.members(members);
+    return walk.quoted();
+}
+
+QString quotedJsonText(const QList<JsonPart>& parts)
+{
+    QuotedJsonWalk walk;
+    walk.parts(parts);
     return walk.quoted();
 }
 

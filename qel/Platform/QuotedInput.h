@@ -29,4 +29,10 @@ struct JsonMember {
 // it. The members come in the order Qt keeps keys (sorted).
 QString quotedJsonObject(const QList<JsonMember>& members);
 
+// A piece of a JSON text given in parts: JSON written as it is (punctuation, keys), or a text
+// that the JSON text holds as a string.
+using JsonPart = std::variant<QLatin1String, QString>;
+// The JSON text the parts make, quoted the same way.
+QString quotedJsonText(const QList<JsonPart>& parts);
+
 } // namespace qel

@@ -25,6 +25,19 @@ std::optional<QString> jsonText(const QJsonValue& value)
     return QString::fromUtf8(Json::compact(value));
 }
 
+// "🔍 获取: " and the message's text form. A message of a key and a text value, the common one,
+// is given as the parts of its compact JSON text, in the order Qt writes its keys; any other
+// is quoted here.
+DiagnosticsLine messageLine(
+    const Web2NativeMessage& message, const QJsonObject& data, const QString& key, const std::optional<QString>& text)
+{
+    DiagnosticsLine line("🔍 获取: ");
+    if (message.macrequestid || !text || data.size() != 2 || !data.contains(QLatin1String("value")))
+        return std::move(line << WebMessageData::quotedText(message));
+    return std::move(line.quotedJsonText({ QLatin1String("{\"data\":{\"key\":"), key, QLatin1String(",\"value\":"),
+        *text, QLatin1String("},\"type\":"), message.type, QLatin1String("}") }));
+}
+
 bool isTextOrJsonKey(const QString& key)
 {
     for (SettingKey named : { SettingKey::syncCtlCloseOtherDevices, SettingKey::syncTime,
@@ -70,8 +83,8 @@ void SettingMessageHandler::set(const Web2NativeMessage& message)
     if (login) {
         Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key);
     } else {
-        // The page's text goes into the lines bounded. The value's line is put together on the
-        // sink's thread; the message's is made here, so that no line keeps the message's data.
+        // The page's text goes into the lines bounded, put together on the sink's thread from
+        // texts that the lines own, so that no line keeps the message's data.
         DiagnosticsLine setting("⚙️ 设置: ");
         setting.quoted(*key) << " = ";
         if (text)
@@ -79,7 +92,7 @@ void SettingMessageHandler::set(const Web2NativeMessage& message)
         else
             setting << quotedJson(value);
         Diagnostics::line(std::move(setting));
-        Diagnostics::line(QStringLiteral("🔍 获取: ") + WebMessageData::quotedText(message));
+        Diagnostics::line(messageLine(message, data, *key, text));
     }
 
     if (login) {

@@ -61,4 +61,29 @@ TEST_F(ShellFixture, APagesTextsAreQuotedBoundedAndStoredWhole)
         EXPECT_TRUE(logLines[i].endsWith(' ' + big.toUtf8()));
 }
 
+// The message's line reads as the message's compact JSON text, quoted, whatever its shape.
+TEST_F(ShellFixture, ASetsMessageLineQuotesTheMessagesCompactText)
+{
+    SettingMessageHandler handler(settings, userTool, *communicator, sender);
+    const QString awkward = QStringLiteral("it's \"quoted\" \\ \n 设备 😀 ") + QString(400, QLatin1Char('v'));
+    const QList<QJsonObject> messages {
+        { { "type", "set" }, { "data", QJsonObject { { "key", "k" }, { "value", "v" } } } },
+        { { "type", "set" }, { "data", QJsonObject { { "key", "k\"2" }, { "value", awkward } } } },
+        { { "type", "set" }, { "data", QJsonObject { { "key", awkward }, { "value", "v" } } } },
+        { { "type", "set" }, { "data", QJsonObject { { "key", "k" }, { "value", "v" }, { "more", 1 } } } },
+        { { "type", "set" }, { "data", QJsonObject { { "key", "k" }, { "other", "v" } } } },
+        { { "type", "set" }, { "macrequestid", "r" }, { "data", QJsonObject { { "key", "k" }, { "value", "v" } } } },
+        { { "type", "set" },
+            { "data", QJsonObject { { "key", "sync-time" }, { "value", QJsonObject { { "a", 1 } } } } } },
+    };
+    for (const QJsonObject& object : messages) {
+        SCOPED_TRACE(Json::compact(object).left(80).toStdString());
+        const Web2NativeMessage message = *Web2NativeMessage::fromDictionary(object);
+        const qsizetype before = capture.lines().size();
+        handler.handle(message);
+        const QStringList lines = capture.lines().mid(before);
+        EXPECT_TRUE(lines.contains(QStringLiteral("🔍 获取: ") + quotedJson(object))) << lines.join('\n').toStdString();
+    }
+}
+
 } // namespace
