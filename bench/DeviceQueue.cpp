@@ -2,6 +2,7 @@
 // parameter fetch (the add) answers after 10 ms: time until every add has completed, and
 // the process's peak resident memory.
 #include "VUDevodi/testing/VUDevodiTestControl.h"
+#include "bench/support/Failure.h"
 #include "bench/support/GuiBenchmarkMain.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Services/SettingsManager.h"
@@ -38,10 +39,13 @@ void OpenHundredPhones(benchmark::State& state)
             registry.entries.insert(QString::number(id), { std::nullopt, QStringLiteral("u"), QStringLiteral("t") });
         state.ResumeTiming();
 
+        const int openedBefore = opened;
         for (int id = 1; id <= phones; ++id)
             registry.requestOpen(id, QStringLiteral("phone"), communicator);
         if (!qel::test::waitUntil([&] { return !registry.isActive(); }, 20000))
-            state.SkipWithError("the queue did not finish");
+            qel::bench::fail(QStringLiteral("the queue did not finish"));
+        if (opened - openedBefore != phones)
+            qel::bench::fail(QStringLiteral("%1 of %2 phones opened").arg(opened - openedBefore).arg(phones));
 
         state.PauseTiming();
         communicator.destory();

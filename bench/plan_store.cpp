@@ -2,6 +2,7 @@
 // 50 of which fit the game: the first load (unpack, index, plans), a load in a later run
 // (the package unpacked, the index read anew), a warm load (the index cached), bsdtar
 // alone unpacking the same archive, and the index matcher alone (prepared anew each time).
+#include "bench/support/Failure.h"
 #include "bench/support/GuiBenchmarkMain.h"
 #include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/Process.h"
@@ -98,7 +99,7 @@ void loadOnce(benchmark::State& state, qel::KeyMappingConfigManager& store)
         found = qel::failure(plans) ? -1 : std::get<QList<qel::ImportedKeyMappingPlan>>(plans).size();
     });
     if (!qel::test::waitUntil([&] { return found.has_value(); }, 60000) || *found != matching)
-        state.SkipWithError("the load did not give the matching plans");
+        qel::bench::fail(QStringLiteral("the load did not give the matching plans"));
 }
 
 void FirstLoad(benchmark::State& state)
@@ -151,7 +152,7 @@ void BsdtarAlone(benchmark::State& state)
             QTemporaryDir target;
             state.ResumeTiming();
             if (!qel::Process::run("/usr/bin/bsdtar", { "-xf", package().archive, "-C", target.path() }).succeeded())
-                state.SkipWithError("bsdtar failed");
+                qel::bench::fail(QStringLiteral("bsdtar failed"));
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -168,8 +169,12 @@ void MatchOnly(benchmark::State& state)
         e.fileName = QStringLiteral("plan_%1.kmp").arg(i);
         index.append(e);
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(qel::KeyMappingConfigManager::matchIndexEntries(game, index));
+    for (auto _ : state) {
+        const auto matched = qel::KeyMappingConfigManager::matchIndexEntries(game, index);
+        if (matched.size() != matching)
+            qel::bench::fail(QStringLiteral("the matcher found %1 plans, not %2").arg(matched.size()).arg(matching));
+        benchmark::DoNotOptimize(matched);
+    }
 }
 BENCHMARK(MatchOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 

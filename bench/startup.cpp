@@ -2,6 +2,7 @@
 // packaged copy installed and the version check answered at once by a loopback server that
 // names no newer package, beside a bare QWebEngineView process loading the same page.
 // "--bare PAGE" is the bare program: it loads the page and prints "loaded".
+#include "bench/support/Failure.h"
 #include "qel/Platform/Process.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -57,10 +58,8 @@ void BM_ApplicationToPageLoaded(benchmark::State& state)
     double withWaits = 0;
     for (auto _ : state) {
         const double ms = timeUntil(appExecutable, {}, "✅ 页面加载完成");
-        if (ms < 0) {
-            state.SkipWithError("the application did not load its page");
-            return;
-        }
+        if (ms < 0)
+            qel::bench::fail(QStringLiteral("the application did not load its page"));
         withWaits += ms;
         state.SetIterationTime((ms - loadDelayMs) / 1000.0);
     }
@@ -71,10 +70,8 @@ void BM_BareWebViewToPageLoaded(benchmark::State& state)
 {
     for (auto _ : state) {
         const double ms = timeUntil(executablePath, { QStringLiteral("--bare"), installedPage }, "loaded");
-        if (ms < 0) {
-            state.SkipWithError("the bare view did not load the page");
-            return;
-        }
+        if (ms < 0)
+            qel::bench::fail(QStringLiteral("the bare view did not load the page"));
         state.SetIterationTime(ms / 1000.0);
     }
 }

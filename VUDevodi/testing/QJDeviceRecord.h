@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // What one simulated device received, for tests (VUDevodiTestControl::record).
@@ -16,6 +17,7 @@ struct QJDeviceRecord {
         enum class Kind { begin, move, end };
         Kind kind = Kind::move;
         QList<QJTouchObc> touches; // of a move
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now(); // when it came
     };
 
     QString deviceID;

@@ -1,11 +1,14 @@
 #include "bench/support/QuietStandardOutput.h"
 
+#include "qel/Platform/Diagnostics.h"
+
 #include <unistd.h>
 
 namespace qel::bench {
 
 QuietStandardOutput::QuietStandardOutput()
 {
+    Diagnostics::flush();
     std::fflush(stdout);
     saved_ = ::dup(STDOUT_FILENO);
     devNull_ = std::fopen("/dev/null", "w");
@@ -14,6 +17,7 @@ QuietStandardOutput::QuietStandardOutput()
 
 QuietStandardOutput::~QuietStandardOutput()
 {
+    Diagnostics::flush();
     std::fflush(stdout);
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);

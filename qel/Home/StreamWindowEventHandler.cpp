@@ -29,7 +29,7 @@ void connectionLine(const QString& callback, const QString& device, qint64 state
 {
     Diagnostics::line(typeName + callback + QStringLiteral("didUpdateConnection,device:") + device
         + QStringLiteral(",state:") + QString::number(state) + QStringLiteral(",message:")
-        + message.value_or(QStringLiteral("nil")));
+        + quotedInput(message.value_or(QStringLiteral("nil"))));
 }
 
 QString describe(const QVariantMap& map)
@@ -85,18 +85,19 @@ void logNotice(const QString& id, const std::optional<QString>& message)
         QJsonParseError error;
         QJsonDocument::fromJson(data, &error);
         Diagnostics::systemLogLine(QStringLiteral("解析设备 ") + id + QStringLiteral(" 的通知失败: ")
-            + error.errorString() + QStringLiteral("，原始内容: ") + *message);
+            + error.errorString() + QStringLiteral("，原始内容: ") + quotedInput(*message));
         return;
     }
     if (!parsed->isObject()) {
-        Diagnostics::systemLogLine(QStringLiteral("设备 ") + id + QStringLiteral(" 的通知JSON格式不正确: ") + *message);
+        Diagnostics::systemLogLine(
+            QStringLiteral("设备 ") + id + QStringLiteral(" 的通知JSON格式不正确: ") + quotedInput(*message));
         return;
     }
     const QJsonObject notice = parsed->toObject();
     const qint64 type = Json::intOr(notice, QStringLiteral("type"), -1);
     const QString desc = Json::stringOr(notice, QStringLiteral("desc"), QStringLiteral("未知通知"));
     Diagnostics::systemLogLine(QStringLiteral("收到设备 ") + id + QStringLiteral(" 的通知 - 类型: ")
-        + QString::number(type) + QStringLiteral(", 描述: ") + desc);
+        + QString::number(type) + QStringLiteral(", 描述: ") + quotedInput(desc));
     if (type == 6)
         Diagnostics::line(QStringLiteral("重启中，请稍后重新连接设备"));
     else if (type == 11)

@@ -1,11 +1,9 @@
 #include "qel/Platform/Diagnostics.h"
 
-#include <QByteArray>
+#include "qel/Platform/DiagnosticsSink.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
-#include <vector>
 
 #include <syslog.h>
 
@@ -17,68 +15,58 @@ struct Diagnostics::Capture::State {
 };
 
 namespace {
-std::mutex sinkMutex;
-std::vector<Diagnostics::Capture*> captures;
-Diagnostics::SystemLogWriter systemLogWriter;
-
 void writeToSyslog(const QByteArray& line)
 {
     ::syslog(LOG_NOTICE, "%s", line.constData());
 }
-} // namespace
 
-QByteArray Diagnostics::write(const QString& text)
-{
-    QString single = text;
-    single.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    const QByteArray bytes = single.toUtf8();
-    std::lock_guard lock(sinkMutex);
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    for (Capture* capture : captures)
-        capture->append(single);
-    return bytes;
-}
+} // namespace
 
 void Diagnostics::line(const QString& text)
 {
-    write(text);
+    DiagnosticsSink::instance().hand(DiagnosticsSink::Entry(text), false);
+}
+
+void Diagnostics::line(DiagnosticsLine&& parts)
+{
+    DiagnosticsSink::instance().hand(DiagnosticsSink::Entry(std::move(parts)), false);
 }
 
 void Diagnostics::systemLogLine(const QString& text)
 {
-    const QByteArray bytes = write(text);
-    SystemLogWriter writer;
-    {
-        std::lock_guard lock(sinkMutex);
-        writer = systemLogWriter;
-    }
-    if (writer)
+    DiagnosticsSink& sink = DiagnosticsSink::instance();
+    const QByteArray bytes = sink.hand(DiagnosticsSink::Entry(text), true);
+    if (const SystemLogWriter writer = sink.systemLogWriter())
         writer(bytes);
     else
         writeToSyslog(bytes);
 }
 
+void Diagnostics::flush()
+{
+    DiagnosticsSink::instance().flush();
+}
+
+void Diagnostics::writeQueuedLinesAfterCrash()
+{
+    if (DiagnosticsSink* sink = DiagnosticsSink::existing())
+        sink->writeQueuedAfterCrash();
+}
+
 void Diagnostics::setSystemLogWriter(SystemLogWriter writer)
 {
-    std::lock_guard lock(sinkMutex);
-    systemLogWriter = std::move(writer);
+    DiagnosticsSink::instance().setSystemLogWriter(std::move(writer));
 }
 
 Diagnostics::Capture::Capture()
     : state_(new State)
 {
-    std::lock_guard lock(sinkMutex);
-    captures.push_back(this);
+    DiagnosticsSink::instance().addCapture(this);
 }
 
 Diagnostics::Capture::~Capture()
 {
-    {
-        std::lock_guard lock(sinkMutex);
-        captures.erase(std::remove(captures.begin(), captures.end(), this), captures.end());
-    }
+    DiagnosticsSink::instance().removeCapture(this);
     delete state_;
 }
 

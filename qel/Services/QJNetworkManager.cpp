@@ -77,7 +77,7 @@ void QJNetworkManager::logResponse(const Reply& reply) const
     Diagnostics::line(QStringLiteral("📊 Status Code: %1").arg(reply.status.value_or(0)));
     if (!reply.body.isEmpty()) {
         if (const std::optional<QString> text = utf8Text(reply.body))
-            Diagnostics::line(QStringLiteral("📄 Response Body: ") + *text);
+            Diagnostics::line(QStringLiteral("📄 Response Body: ") + quotedInput(*text));
     }
     if (reply.error)
         Diagnostics::line(QStringLiteral("❌ Error: ") + reply.error->localizedDescription());

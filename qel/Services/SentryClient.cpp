@@ -1,5 +1,6 @@
 #include "qel/Services/SentryClient.h"
 
+#include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/Json.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Services/SignalSafeTime.h"
@@ -122,6 +123,7 @@ void writeBuffer(const CrashBuffer* buffer, int signalNumber)
 void onFatalSignal(int number)
 {
     writeBuffer(installedCrashBuffer.load(), number);
+    Diagnostics::writeQueuedLinesAfterCrash();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }

@@ -55,7 +55,12 @@ constexpr std::array<SettingKey, settingKeyCount> makeAllKeys()
 
 QString settingKeyText(SettingKey key)
 {
-    return QString::fromLatin1(keyTexts[static_cast<size_t>(key)]);
+    return QString(settingKeyName(key));
+}
+
+QLatin1String settingKeyName(SettingKey key)
+{
+    return QLatin1String(keyTexts[static_cast<size_t>(key)]);
 }
 
 const std::array<SettingKey, settingKeyCount>& allSettingKeys()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 
 #include <array>
@@ -52,6 +53,8 @@ inline constexpr int settingKeyCount = 38;
 
 // The key text of a case, character for character.
 QString settingKeyText(SettingKey key);
+// The same text without a copy, for comparing.
+QLatin1String settingKeyName(SettingKey key);
 const std::array<SettingKey, settingKeyCount>& allSettingKeys();
 
 } // namespace qel

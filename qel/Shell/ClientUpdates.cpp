@@ -111,7 +111,7 @@ void ClientUpdates::processVersionResponse(const VersionResponse& response, bool
 void ClientUpdates::handleUpdateCheckResult(const NetworkResult<VersionResponse>& result)
 {
     if (const auto* error = std::get_if<NetworkError>(&result)) {
-        Diagnostics::line(QStringLiteral("❌ 重新获取客户端更新信息失败：") + error->errorMessage());
+        Diagnostics::line(QStringLiteral("❌ 重新获取客户端更新信息失败：") + quotedInput(error->errorMessage()));
         showUpdateAlert(QStringLiteral("检查更新失败"), error->errorMessage());
         return;
     }

@@ -96,7 +96,7 @@ void CloudphoneMessageHandler::addCloudphone(const QJsonObject& data)
     const auto token = userInfo ? Json::asString(userInfo->value(QLatin1String("token"))) : std::nullopt;
     const auto entries = objectList(data.value(kDeviceArr));
     if (!uid || !token || !entries) {
-        Diagnostics::line(QStringLiteral("❌ add-cloundphone 参数不完整: ") + redactedDescription(data));
+        Diagnostics::line(QStringLiteral("❌ add-cloundphone 参数不完整: ") + quotedInput(redactedDescription(data)));
         return;
     }
     switch (storeSign(*token)) {
@@ -113,8 +113,8 @@ void CloudphoneMessageHandler::addCloudphone(const QJsonObject& data)
     for (const QJsonObject& entry : *entries) {
         const auto id = entryDeviceId(entry);
         if (!id) {
-            Diagnostics::line(
-                QStringLiteral("⚠️ add-cloundphone 设备参数不完整: ") + redactedDescription(entry));
+            Diagnostics::line(QStringLiteral("⚠️ add-cloundphone 设备参数不完整: ")
+                + quotedInput(redactedDescription(entry)));
             continue;
         }
         c_.services->setDeviceEntry(QString::number(*id), parseDeviceOptions(entry), *uid, *token);
@@ -152,7 +152,8 @@ void CloudphoneMessageHandler::deleteCloudphones(const QJsonObject& data)
 {
     const auto ids = intList(data.value(kDeviceArr));
     if (!ids) {
-        Diagnostics::line(QStringLiteral("❌ request-delete-cloundphone 参数不完整: ") + redactedDescription(data));
+        Diagnostics::line(
+            QStringLiteral("❌ request-delete-cloundphone 参数不完整: ") + quotedInput(redactedDescription(data)));
         return;
     }
     for (qint64 id : *ids)
@@ -167,7 +168,7 @@ void CloudphoneMessageHandler::openCloudphone(const Web2NativeMessage& message)
         Diagnostics::line(kIncompleteDevice);
         return;
     }
-    const QString label = *name + QStringLiteral(" (") + QString::number(*id) + QLatin1Char(')');
+    const QString label = quotedInput(*name) + QStringLiteral(" (") + QString::number(*id) + QLatin1Char(')');
     Diagnostics::line(QStringLiteral("📱 打开云机: ") + label);
     if (c_.services->activateWindow(*id)) {
         Diagnostics::line(QStringLiteral("📱 云机已打开，已将窗口置于最前: ") + label);
@@ -200,7 +201,7 @@ void CloudphoneMessageHandler::closeSelectedCloudphones(const QJsonObject& data)
     const auto ids = intList(data.value(kDeviceArr));
     if (!ids)
         return;
-    Diagnostics::line(QStringLiteral("❌ 关闭指定云机: ") + listText(*ids));
+    Diagnostics::line(QStringLiteral("❌ 关闭指定云机: ") + quotedInput(listText(*ids)));
     stopBatchControlIfActive();
     c_.services->closeWindows(*ids);
 }
@@ -217,7 +218,7 @@ void CloudphoneMessageHandler::openMoreCloudphones(const QJsonObject& data)
         + QStringLiteral(" 台, 是否排列: ") + (*isSort ? QStringLiteral("true") : QStringLiteral("false")));
     if (const auto userInfo = Json::asObject(data.value(QLatin1String("userInfo")))) {
         if (const auto uid = Json::asString(userInfo->value(QLatin1String("uid"))))
-            Diagnostics::line(QStringLiteral("  用户: ") + *uid);
+            Diagnostics::line(QStringLiteral("  用户: ") + quotedInput(*uid));
     }
     const CloudPhoneWindowArrangement arrangement
         = parseArrangement(c_.settings.string(SettingKey::frontendArrangeCloudphone));
@@ -285,7 +286,7 @@ void CloudphoneMessageHandler::requestPreviews(const Web2NativeMessage& message)
     const auto quality = Json::asInt(data.value(QLatin1String("quality")));
     const auto ids = intList(data.value(kDeviceArr));
     if (!quality || !ids) {
-        Diagnostics::line(QStringLiteral("❌ 预览图 参数不完整 ") + redactedDescription(message));
+        Diagnostics::line(QStringLiteral("❌ 预览图 参数不完整 ") + quotedInput(redactedDescription(message)));
         return;
     }
     for (qint64 id : *ids) {
@@ -350,7 +351,7 @@ void CloudphoneMessageHandler::startBatchControl(const QJsonObject& data)
     const auto mainKey = mainDevice ? entryDeviceIDText(*mainDevice) : std::nullopt;
     const auto entries = objectList(data.value(kDeviceArr));
     if (!mainKey || !entries) {
-        Diagnostics::line(QStringLiteral("❌ 批量输入同步参数不完整: ") + redactedDescription(data));
+        Diagnostics::line(QStringLiteral("❌ 批量输入同步参数不完整: ") + quotedInput(redactedDescription(data)));
         return;
     }
     QStringList members;
@@ -363,7 +364,7 @@ void CloudphoneMessageHandler::startBatchControl(const QJsonObject& data)
 
     const auto mainID = decimalInteger(*mainKey);
     if (!mainID) {
-        Diagnostics::line(QStringLiteral("❌ 批量输入同步主控设备ID无效: ") + *mainKey);
+        Diagnostics::line(QStringLiteral("❌ 批量输入同步主控设备ID无效: ") + quotedInput(*mainKey));
         return;
     }
     const QString name = Json::asString(mainDevice->value(QLatin1String("deviceName")))
@@ -371,7 +372,7 @@ void CloudphoneMessageHandler::startBatchControl(const QJsonObject& data)
     if (c_.settings.string(SettingKey::syncCtlCloseOtherDevices).value_or(QStringLiteral("on")) == QLatin1String("on"))
         c_.services->closeAllWindows(*mainID);
     if (c_.services->activateWindow(*mainID)) {
-        Diagnostics::line(QStringLiteral("📱 批量输入同步已切换主控窗口: ") + name + QStringLiteral(" (")
+        Diagnostics::line(QStringLiteral("📱 批量输入同步已切换主控窗口: ") + quotedInput(name) + QStringLiteral(" (")
             + QString::number(*mainID) + QLatin1Char(')'));
     } else {
         c_.services->requestOpen(*mainID, name);
@@ -384,7 +385,7 @@ void CloudphoneMessageHandler::switchBatchControl(const QJsonObject& data)
 {
     const auto status = Json::asInt(data.value(QLatin1String("status")));
     if (!status) {
-        Diagnostics::line(QStringLiteral("❌ 批量输入同步状态参数不完整: ") + redactedDescription(data));
+        Diagnostics::line(QStringLiteral("❌ 批量输入同步状态参数不完整: ") + quotedInput(redactedDescription(data)));
         return;
     }
     switch (*status) {

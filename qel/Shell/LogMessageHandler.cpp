@@ -49,8 +49,9 @@ void LogMessageHandler::handle(const Web2NativeMessage& message)
         const QJsonValue text = message.data.toObject().value(QStringLiteral("msg"));
         if (!text.isString())
             return;
-        Diagnostics::line(QStringLiteral("📝 写入日志: ") + text.toString());
-        writeLocalLog(text.toString());
+        const QString written = text.toString();
+        Diagnostics::line(DiagnosticsLine("📝 写入日志: ").quoted(written));
+        writeLocalLog(written);
     } else if (message.type == rawValue(Web2NativeMessageType::requestUploadLog)) {
         uploadLogs();
     }

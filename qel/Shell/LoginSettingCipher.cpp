@@ -12,8 +12,8 @@ LoginSettingCipher::LoginSettingCipher(const SecureStorageManager& storage)
 
 bool LoginSettingCipher::isLoginKey(const QString& keyName)
 {
-    return keyName == settingKeyText(SettingKey::frontendNewLoginInfo)
-        || keyName == settingKeyText(SettingKey::frontendQjSdkLoginInfo);
+    return keyName == settingKeyName(SettingKey::frontendNewLoginInfo)
+        || keyName == settingKeyName(SettingKey::frontendQjSdkLoginInfo);
 }
 
 namespace {

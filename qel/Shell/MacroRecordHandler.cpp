@@ -16,7 +16,7 @@ void MacroRecordHandler::handle(const Web2NativeMessage& message)
             Diagnostics::line(QStringLiteral("❌ 开始宏录制参数不完整"));
             return;
         }
-        Diagnostics::line(QStringLiteral("🎬 开始宏录制: ") + *ucid);
+        Diagnostics::line(QStringLiteral("🎬 开始宏录制: ") + quotedInput(*ucid));
     } else if (message.type == rawValue(Web2NativeMessageType::requestStartMacroCommand)) {
         const auto devices = WebMessageData::objectList(data.value(QLatin1String("deviceArr")));
         const auto count = Json::asInt(data.value(QLatin1String("cycleNumbe")));
@@ -25,7 +25,7 @@ void MacroRecordHandler::handle(const Web2NativeMessage& message)
             Diagnostics::line(QStringLiteral("❌ 执行宏指令参数不完整"));
             return;
         }
-        Diagnostics::line(QStringLiteral("▶️ 执行宏指令: ") + *ucid + QStringLiteral(", 循环")
+        Diagnostics::line(QStringLiteral("▶️ 执行宏指令: ") + quotedInput(*ucid) + QStringLiteral(", 循环")
             + QString::number(*count) + QStringLiteral("次, 间隔") + QString::number(*interval) + QStringLiteral("秒"));
     } else if (message.type == rawValue(Web2NativeMessageType::requestStopMacroCommand)) {
         Diagnostics::line(QStringLiteral("⏹️ 停止执行宏指令"));

@@ -52,7 +52,7 @@ QString redactedDescription(const Web2NativeMessage& message)
 {
     Web2NativeMessage redacted = message;
     redacted.data = redactedValue(message.data);
-    return WebMessageData::text(redacted);
+    return QString::fromUtf8(Json::compact(WebMessageData::object(redacted)));
 }
 
 } // namespace qel

@@ -25,25 +25,24 @@ std::optional<QString> jsonText(const QJsonValue& value)
     return QString::fromUtf8(Json::compact(value));
 }
 
-std::optional<QString> textOrJsonText(const QJsonValue& value)
+// "🔍 获取: " and the message's text form. A message of a key and a text value, the common one,
+// is given as the parts of its compact JSON text, in the order Qt writes its keys; any other
+// is quoted here.
+DiagnosticsLine messageLine(
+    const Web2NativeMessage& message, const QJsonObject& data, const QString& key, const std::optional<QString>& text)
 {
-    if (value.isString())
-        return value.toString();
-    return jsonText(value);
-}
-
-QString valueText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    return QString::fromUtf8(Json::compact(value));
+    DiagnosticsLine line("🔍 获取: ");
+    if (message.macrequestid || !text || data.size() != 2 || !data.contains(QLatin1String("value")))
+        return std::move(line << WebMessageData::quotedText(message));
+    return std::move(line.quotedJsonText({ QLatin1String("{\"data\":{\"key\":"), key, QLatin1String(",\"value\":"),
+        *text, QLatin1String("},\"type\":"), message.type, QLatin1String("}") }));
 }
 
 bool isTextOrJsonKey(const QString& key)
 {
     for (SettingKey named : { SettingKey::syncCtlCloseOtherDevices, SettingKey::syncTime,
              SettingKey::frontendArrangeCloudphone, SettingKey::cloudphonePositionCentre, SettingKey::closePanel }) {
-        if (key == settingKeyText(named))
+        if (key == settingKeyName(named))
             return true;
     }
     return false;
@@ -78,29 +77,39 @@ void SettingMessageHandler::set(const Web2NativeMessage& message)
         return;
     }
     const QJsonValue value = data.contains(QLatin1String("value")) ? data.value(QLatin1String("value")) : QString();
+    // The value as text, when it is one: made once, for the line and the store.
+    const std::optional<QString> text = Json::asString(value);
     const bool login = LoginSettingCipher::isLoginKey(*key);
     if (login) {
         Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key);
     } else {
-        Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key + QStringLiteral(" = ") + valueText(value));
-        Diagnostics::line(QStringLiteral("🔍 获取: ") + WebMessageData::text(message));
+        // The page's text goes into the lines bounded, put together on the sink's thread from
+        // texts that the lines own, so that no line keeps the message's data.
+        DiagnosticsLine setting("⚙️ 设置: ");
+        setting.quoted(*key) << " = ";
+        if (text)
+            setting.quoted(*text);
+        else
+            setting << quotedJson(value);
+        Diagnostics::line(std::move(setting));
+        Diagnostics::line(messageLine(message, data, *key, text));
     }
 
     if (login) {
-        if (value.isString())
-            storeLoginText(*key, value.toString());
+        if (text)
+            storeLoginText(*key, *text);
         signInOrOut(value);
-    } else if (*key == settingKeyText(SettingKey::cloudphoneMuted)) {
-        if (value.isString()) {
-            settings_.set(value.toString(), SettingKey::cloudphoneMuted);
-            Diagnostics::line(QStringLiteral("  静音设置: ") + value.toString());
+    } else if (*key == settingKeyName(SettingKey::cloudphoneMuted)) {
+        if (text) {
+            settings_.set(*text, SettingKey::cloudphoneMuted);
+            Diagnostics::line(QStringLiteral("  静音设置: ") + quotedInput(*text));
         }
     } else if (isTextOrJsonKey(*key)) {
-        if (const auto text = textOrJsonText(value))
-            settings_.set(*text, *key);
-    } else if (value.isString()) {
+        if (const auto stored = text ? text : jsonText(value))
+            settings_.set(*stored, *key);
+    } else if (text) {
         // "summarized-mode", "cloudphone-size" and the page's own keys.
-        settings_.set(value.toString(), *key);
+        settings_.set(*text, *key);
     }
 }
 
@@ -143,11 +152,11 @@ void SettingMessageHandler::macGet(const Web2NativeMessage& message)
         Diagnostics::line(QStringLiteral("❌ 获取参数不完整"));
         return;
     }
-    const QString text = WebMessageData::text(message);
-    Diagnostics::line(QStringLiteral("🔍 获取: ") + text + QStringLiteral("- ") + *key);
+    const QString text = WebMessageData::quotedText(message) + QStringLiteral("- ") + quotedInput(*key);
+    Diagnostics::line(QStringLiteral("🔍 获取: ") + text);
     std::optional<QString> value = settings_.string(*key);
     if (!value) {
-        Diagnostics::line(QStringLiteral("🔍 获取不到设置信息: ") + text + QStringLiteral("- ") + *key);
+        Diagnostics::line(QStringLiteral("🔍 获取不到设置信息: ") + text);
     } else if (LoginSettingCipher::isLoginKey(*key)) {
         value = cipher_.open(*value);
         if (!value)

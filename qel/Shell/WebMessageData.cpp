@@ -29,12 +29,26 @@ std::optional<qint64> entryDeviceId(const QJsonObject& entry)
     return Json::asInt(entry.value(key));
 }
 
-QString text(const Web2NativeMessage& message)
+QJsonObject object(const Web2NativeMessage& message)
 {
     QJsonObject object { { QStringLiteral("type"), message.type }, { QStringLiteral("data"), message.data } };
     if (message.macrequestid)
         object.insert(QStringLiteral("macrequestid"), *message.macrequestid);
-    return QString::fromUtf8(Json::compact(object));
+    return object;
+}
+
+QList<JsonMember> members(const Web2NativeMessage& message)
+{
+    // In the order the object keeps its keys.
+    if (message.macrequestid)
+        return { { QLatin1String("data"), message.data }, { QLatin1String("macrequestid"), *message.macrequestid },
+            { QLatin1String("type"), message.type } };
+    return { { QLatin1String("data"), message.data }, { QLatin1String("type"), message.type } };
+}
+
+QString quotedText(const Web2NativeMessage& message)
+{
+    return quotedJsonObject(members(message));
 }
 
 } // namespace qel::WebMessageData

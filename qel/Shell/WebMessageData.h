@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/Platform/QuotedInput.h"
 #include "qel/Web/Web2NativeMessage.h"
 
 #include <QJsonObject>
@@ -16,7 +17,11 @@ QJsonObject dictionary(const Web2NativeMessage& message);
 std::optional<QList<QJsonObject>> objectList(const QJsonValue& value);
 // A device entry's id: its "deviceId", or its "deviceid" only when "deviceId" is absent.
 std::optional<qint64> entryDeviceId(const QJsonObject& entry);
-// The message as one line of text, for diagnostics.
-QString text(const Web2NativeMessage& message);
+// The message as the page's JSON object ("type", "data" and "macrequestid" when set).
+QJsonObject object(const Web2NativeMessage& message);
+// The same object's members, for a diagnostics line to quote without the object being made.
+QList<JsonMember> members(const Web2NativeMessage& message);
+// The message's compact JSON text as a diagnostics line quotes it.
+QString quotedText(const Web2NativeMessage& message);
 
 } // namespace qel::WebMessageData

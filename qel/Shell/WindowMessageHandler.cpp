@@ -87,7 +87,8 @@ void WindowMessageHandler::handle(const Web2NativeMessage& message)
         { QStringLiteral("window-close"),
             [](WindowMessageHandler&, const Web2NativeMessage& m) {
                 const std::optional<QString> id = Json::asString(dictionary(m).value(QStringLiteral("windowId")));
-                Diagnostics::line(id ? QStringLiteral("❌ 关闭窗口: ") + *id : QStringLiteral("❌ 关闭窗口"));
+                Diagnostics::line(
+                    id ? QStringLiteral("❌ 关闭窗口: ") + quotedInput(*id) : QStringLiteral("❌ 关闭窗口"));
             } },
         { QStringLiteral("change-wnd-size"),
             [](WindowMessageHandler&, const Web2NativeMessage& m) {
@@ -104,9 +105,9 @@ void WindowMessageHandler::handle(const Web2NativeMessage& message)
                 Diagnostics::line(QStringLiteral("屏蔽标题栏双击"));
             } },
         { QStringLiteral("showWindFrame"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(text(m)); } },
+            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(quotedText(m)); } },
         { QStringLiteral("request-can-open-prev"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(text(m)); } },
+            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(quotedText(m)); } },
         { QStringLiteral("request-has-open-prev"),
             [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerOpenWindows(m); } },
         { QStringLiteral("request-can-open-max-prev"),
@@ -206,7 +207,7 @@ void WindowMessageHandler::startSelectedUpload(const Web2NativeMessage& message)
 {
     const std::optional<QString> uuid = Json::asString(dictionary(message).value(kUuid));
     if (!uuid || !selectedUploadFiles_.contains(*uuid)) {
-        Diagnostics::line(QStringLiteral("❌ 未找到待上传文件: ") + text(message));
+        Diagnostics::line(QStringLiteral("❌ 未找到待上传文件: ") + quotedText(message));
         return;
     }
     startUpload(selectedUploadFiles_.take(*uuid), *uuid);

@@ -83,7 +83,7 @@ void forwardError(const CloudPhoneCommunicator::ErrorCompletion& completion, con
 void shell(const QString& name, QJDevice& device, const QString& command,
     const CloudPhoneCommunicator::ErrorCompletion& completion)
 {
-    Diagnostics::line(name + QStringLiteral(".设备:") + idOf(device) + QStringLiteral(",cmd:") + command);
+    Diagnostics::line(name + QStringLiteral(".设备:") + idOf(device) + QStringLiteral(",cmd:") + quotedInput(command));
     device.sendAdbCommand(
         command, [completion](const std::optional<QJError>& error) { forwardError(completion, error); });
 }
@@ -297,7 +297,7 @@ void CloudPhoneCommunicator::fetchDiskInfo(const QString& deviceID, MapCompletio
     found->queryDiskDetail(
         [deviceID, completionHandler](const std::optional<QVariantMap>& info, const std::optional<QJError>& error) {
             Diagnostics::line(QStringLiteral("CloudPhoneCommunicator.queryDiskDetail, device:") + deviceID
-                + QStringLiteral(",Info:") + describe(info) + QStringLiteral(",error:") + describe(error));
+                + QStringLiteral(",Info:") + quotedInput(describe(info)) + QStringLiteral(",error:") + describe(error));
             if (completionHandler)
                 completionHandler(info, converted(error));
         });
@@ -332,7 +332,7 @@ void CloudPhoneCommunicator::fetchUninstallableAppInfo(const QString& deviceID, 
     found->getAppForUninstall(
         [deviceID, completionHandler](const std::optional<QString>& info, const std::optional<QJError>& error) {
             Diagnostics::line(QStringLiteral("CloudPhoneCommunicator.getAppForUninstall, device:") + deviceID
-                + QStringLiteral(",msg:") + describe(info) + QStringLiteral(",error:") + describe(error));
+                + QStringLiteral(",msg:") + quotedInput(describe(info)) + QStringLiteral(",error:") + describe(error));
             if (completionHandler)
                 completionHandler(info, converted(error));
         });
@@ -351,7 +351,7 @@ void CloudPhoneCommunicator::fetchCloudPhoneResourceInfo(const QString& deviceID
     found->getResourceDetail(
         [deviceID, completionHandler](const std::optional<QVariantMap>& info, const std::optional<QJError>& error) {
             Diagnostics::line(QStringLiteral("CloudPhoneCommunicator.getResourceDetail, device:") + deviceID
-                + QStringLiteral(",msg:") + describe(info) + QStringLiteral(",error:") + describe(error));
+                + QStringLiteral(",msg:") + quotedInput(describe(info)) + QStringLiteral(",error:") + describe(error));
             if (completionHandler)
                 completionHandler(info, converted(error));
         });

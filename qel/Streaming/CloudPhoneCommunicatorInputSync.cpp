@@ -135,9 +135,10 @@ void CloudPhoneCommunicator::configureInputSync(const QString& mainDeviceID, con
         }
     }
     if (!missing.isEmpty())
-        Diagnostics::line(QStringLiteral("⚠️ 批量输入同步设备尚未添加: ") + keyList(missing));
-    Diagnostics::line(
-        QStringLiteral("批量输入同步已开启，主控: ") + mainDeviceID + QStringLiteral("，设备: ") + keyList(all));
+        Diagnostics::line(
+            QStringLiteral("⚠️ 批量输入同步设备尚未添加: ") + quotedInput(keyList(missing)));
+    Diagnostics::line(QStringLiteral("批量输入同步已开启，主控: ") + mainDeviceID + QStringLiteral("，设备: ")
+        + quotedInput(keyList(all)));
 }
 
 void CloudPhoneCommunicator::setInputSyncEnabled(bool enabled)

@@ -92,7 +92,7 @@ void CloudPhoneEventDelegate::onExceptionStatus(
 {
     const QString key = deviceKey(device);
     Diagnostics::line(prefix + QStringLiteral("onExceptionStatus,device:") + key + QStringLiteral(", status:")
-        + QString::number(status) + QStringLiteral(", msg:") + msg.value_or(QStringLiteral("none")));
+        + QString::number(status) + QStringLiteral(", msg:") + quotedInput(msg.value_or(QStringLiteral("none"))));
     breadcrumb(key, QStringLiteral("sdk.onExceptionStatus"), status == 0 ? Level::info : Level::warning,
         { { QStringLiteral("status"), status }, { QStringLiteral("message"), msg.value_or(QString()) } });
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didUpdateConnection(key, int(status), msg); });
@@ -129,7 +129,7 @@ void CloudPhoneEventDelegate::onIMEStatus(
     const QString key = deviceKey(device);
     const QVariantMap status = ime.value_or(QVariantMap());
     Diagnostics::line(
-        prefix + QStringLiteral("onIMEStatus,device:") + key + QStringLiteral(",ime:") + describe(status));
+        prefix + QStringLiteral("onIMEStatus,device:") + key + QStringLiteral(",ime:") + quotedInput(describe(status)));
     const CloudPhoneCommunicator::DeviceKeyboardState state(status);
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didUpdateKeyboardState(key, state); });
 }
@@ -149,7 +149,7 @@ void CloudPhoneEventDelegate::onPushMsg(const std::shared_ptr<QJDevice>& device,
 {
     const QString key = deviceKey(device);
     Diagnostics::line(prefix + QStringLiteral("onPushMsg,device:") + key + QStringLiteral(",msg:")
-        + msg.value_or(QStringLiteral("no")));
+        + quotedInput(msg.value_or(QStringLiteral("no"))));
     forward(key, [&](CloudPhoneEventProtocol& handler) { handler.didReceivePushMessage(key, msg); });
 }
 

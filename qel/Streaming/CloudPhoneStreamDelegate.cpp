@@ -76,8 +76,8 @@ void CloudPhoneStreamDelegate::onRealPlayNetStat(
 {
     const QString key = deviceKey(device);
     QVariantMap info = stat.value_or(QVariantMap());
-    Diagnostics::line(
-        prefix + QStringLiteral("onRealPlayNetStat,device:") + key + QStringLiteral(",stat:") + describe(info));
+    Diagnostics::line(prefix + QStringLiteral("onRealPlayNetStat,device:") + key + QStringLiteral(",stat:")
+        + quotedInput(describe(info)));
     std::shared_ptr<CloudPhoneStreamProtocol> handler;
     {
         auto communicator = communicatorRef_->lock();
@@ -115,7 +115,7 @@ void CloudPhoneStreamDelegate::onRealPlayExceptionStatus(
 {
     const QString key = deviceKey(device);
     Diagnostics::line(prefix + QStringLiteral("onRealPlayExceptionStatus,device:") + key + QStringLiteral(", status:")
-        + QString::number(status) + QStringLiteral(", msg:") + msg.value_or(QStringLiteral("none")));
+        + QString::number(status) + QStringLiteral(", msg:") + quotedInput(msg.value_or(QStringLiteral("none"))));
     breadcrumb(key, QStringLiteral("sdk.onRealPlayExceptionStatus"), status == 0 ? Level::info : Level::warning,
         { { QStringLiteral("status"), status }, { QStringLiteral("message"), msg.value_or(QString()) } });
     forward(key, [&](CloudPhoneStreamProtocol& handler) { handler.didUpdateConnection(key, int(status), msg); });

@@ -96,10 +96,10 @@ QByteArray screenshot(const QString& target, const Cache& cache)
     }
     if (!id)
         return errorResponse(400, QStringLiteral("Missing image ID"));
-    Diagnostics::line(QStringLiteral("🔍 请求图片 ID: ") + *id);
+    Diagnostics::line(QStringLiteral("🔍 请求图片 ID: ") + quotedInput(*id));
     const std::optional<QByteArray> image = cache.image(*id);
     if (!image) {
-        Diagnostics::line(QStringLiteral("❌ 图片不存在: ") + *id);
+        Diagnostics::line(QStringLiteral("❌ 图片不存在: ") + quotedInput(*id));
         return errorResponse(404, QStringLiteral("Image not found"));
     }
     Diagnostics::line(
@@ -128,7 +128,7 @@ QByteArray respond(const QByteArray& request, quint16 port, const Cache& cache)
         return errorResponse(400, QStringLiteral("Bad Request"));
     const QString& method = parts[0];
     const QString& target = parts[1];
-    Diagnostics::line(QStringLiteral("📥 收到请求: ") + method + QLatin1Char(' ') + target);
+    Diagnostics::line(QStringLiteral("📥 收到请求: ") + quotedInput(method + QLatin1Char(' ') + target));
     if (!isAllowedPeer(pieces.mid(1), port))
         return errorResponse(403, QStringLiteral("Forbidden"));
     if (method != QLatin1String("GET"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -26,9 +27,13 @@ struct Native2WebMessage {
 
     // Compact JSON text; nothing when the data holds a value JSON cannot carry.
     std::optional<QString> toJSONString() const;
+    std::optional<QByteArray> compactJSON() const;
     // The script that hands the JSON text, unchanged, to the page's window.receiveNativeMessage.
     std::optional<QString> javaScriptCall() const;
 };
+
+// That script for a message's compact JSON text (UTF-8).
+QString javaScriptCallOf(const QByteArray& json);
 
 // Whether JSON can carry the value: no undefined, no NaN or infinite number anywhere in it.
 bool isValidJSONValue(const QJsonValue& value);

@@ -57,23 +57,23 @@ void Native2WebMessageSender::sendOnMainThread(const Native2WebMessage& message,
         fail(completion, -1, QStringLiteral("WebView 未设置"));
         return;
     }
-    const auto script = message.javaScriptCall();
-    if (!script) {
+    const std::optional<QByteArray> json = message.compactJSON();
+    if (!json) {
         Diagnostics::line(QStringLiteral("❌ 消息转换失败"));
         fail(completion, -2, QStringLiteral("消息转换失败"));
         return;
     }
-    Diagnostics::line(QStringLiteral("📤 发送消息到 Web: ") + message.type);
-    // The data may carry tokens and user data: the line shows its type and size only.
-    const QString summary = QStringLiteral("%1 (%2 bytes)").arg(message.type).arg(Json::compact(message.data).size());
-    webView->evaluateJavaScript(*script, [summary, completion](const ScriptOutcome& outcome) {
-        if (outcome.error)
-            Diagnostics::line(QStringLiteral("❌ JavaScript 执行失败: ") + outcome.error->localizedDescription());
-        else
-            Diagnostics::line(QStringLiteral("✅ 消息发送成功: ") + summary);
-        if (completion)
-            completion(outcome);
-    });
+    Diagnostics::line(DiagnosticsLine("📤 发送消息到 Web: ") << message.type);
+    // The data may carry tokens and user data: the line shows the type and the message's size.
+    webView->receiveNativeMessage(
+        *json, [type = message.type, bytes = qint64(json->size()), completion](const ScriptOutcome& outcome) {
+            if (outcome.error)
+                Diagnostics::line(QStringLiteral("❌ JavaScript 执行失败: ") + outcome.error->localizedDescription());
+            else
+                Diagnostics::line(DiagnosticsLine("✅ 消息发送成功: ") << type << " (" << bytes << " bytes)");
+            if (completion)
+                completion(outcome);
+        });
 }
 
 void Native2WebMessageSender::sendResponse(
@@ -87,9 +87,9 @@ void Native2WebMessageSender::sendResponse(
         fail(completion, -3, description);
         return;
     }
-    const QString text = QString::fromUtf8(Json::compact(QJsonObject { { QStringLiteral("data"), data } }));
-    Diagnostics::line(QStringLiteral("jsonString = (%1 bytes)").arg(text.toUtf8().size()));
-    send(Native2WebMessage(type, macrequestid, text), std::move(completion));
+    const QByteArray text = Json::compact(QJsonObject { { QStringLiteral("data"), data } });
+    Diagnostics::line(QStringLiteral("jsonString = (%1 bytes)").arg(text.size()));
+    send(Native2WebMessage(type, macrequestid, QString::fromUtf8(text)), std::move(completion));
 }
 
 void Native2WebMessageSender::sendBatchControlStatus(int status)

@@ -128,7 +128,10 @@ void NativeWebView::setupWebView()
     channel_ = new QWebChannel(this);
     channel_->registerObject(WebScriptMessageBridge::publishedName(), bridge_);
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
-    evaluator_ = new PageScriptEvaluator(page_);
+    evaluator_ = new PageScriptEvaluator(page_, bridge_);
+    // A new document starts without the old one's listener; a renderer that ended answers nothing.
+    connect(page_, &QWebEnginePage::loadStarted, bridge_, &WebScriptMessageBridge::documentGone);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, bridge_, &WebScriptMessageBridge::documentGone);
 
     webView_ = new QWebEngineView();
     webView_->setPage(page_);
@@ -202,7 +205,8 @@ void NativeWebView::didReceiveScriptMessage(const QJsonValue& body)
         checkedUrlAllowed_ = trustedPages_.allows(pageUrl);
     }
     if (!checkedUrlAllowed_) {
-        Diagnostics::line(QStringLiteral("⚠️ 已拒绝非受信页面的消息: ") + originText(pageUrl));
+        Diagnostics::line(
+            QStringLiteral("⚠️ 已拒绝非受信页面的消息: ") + quotedInput(originText(pageUrl)));
         return;
     }
     if (body.isString())
@@ -217,10 +221,10 @@ void NativeWebView::load(const QString& urlString)
 {
     const auto url = parseAddress(urlString);
     if (!url) {
-        Diagnostics::line(QStringLiteral("❌ 无效的 URL: ") + urlString);
+        Diagnostics::line(QStringLiteral("❌ 无效的 URL: ") + quotedInput(urlString));
         return;
     }
-    Diagnostics::line(QStringLiteral("🌐 加载 URL: ") + urlString);
+    Diagnostics::line(QStringLiteral("🌐 加载 URL: ") + quotedInput(urlString));
     if (url->isLocalFile()) {
         remoteLoadTimeout_.stop();
         page_->load(*url);
@@ -273,7 +277,7 @@ void NativeWebView::loadingChanged(const QWebEngineLoadingInfo& info)
         remoteLoadTimeout_.stop();
         const QUrl url = page_->url();
         Diagnostics::line(QStringLiteral("✅ 加载完成: ")
-            + (url.isEmpty() ? QStringLiteral("unknown") : url.toString(QUrl::FullyEncoded)));
+            + (url.isEmpty() ? QStringLiteral("unknown") : quotedInput(url.toString(QUrl::FullyEncoded))));
         if (delegate_)
             delegate_->webViewDidFinishLoad(this);
         break;

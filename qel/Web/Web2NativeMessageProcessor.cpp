@@ -47,10 +47,10 @@ void Web2NativeMessageProcessor::dispatch(const Web2NativeMessage& message)
 {
     const auto found = handlers_.constFind(message.type);
     if (found == handlers_.constEnd()) {
-        Diagnostics::line(QStringLiteral("⚠️ 未找到类型 ") + message.type + QStringLiteral(" 的处理器"));
+        Diagnostics::line(DiagnosticsLine("⚠️ 未找到类型 ").quoted(message.type) << " 的处理器");
         return;
     }
-    Diagnostics::line(QStringLiteral("type类型 ") + message.type + QStringLiteral(" 的处理器"));
+    Diagnostics::line(DiagnosticsLine("type类型 ").quoted(message.type) << " 的处理器");
     // A copy: a handler that registers another must not change the walk under way.
     const HandlerList handlers = found.value();
     for (const auto& handler : handlers)

@@ -194,6 +194,6 @@ TEST_F(SenderTest, DiagnosticsShowTypeAndSizeButNeverTheData)
         [&](const ScriptOutcome& o) { replied = o; });
     ASSERT_TRUE(replied);
     EXPECT_TRUE(capture.contains("📤 发送消息到 Web: response-updata-token"));
-    EXPECT_TRUE(capture.contains("✅ 消息发送成功: response-updata-token (26 bytes)"));
+    EXPECT_TRUE(capture.contains("✅ 消息发送成功: response-updata-token (66 bytes)"));
     EXPECT_FALSE(capture.contains("secret-token"));
 }

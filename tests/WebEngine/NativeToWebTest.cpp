@@ -125,3 +125,48 @@ window.receiveNativeMessage = function (text) {
     EXPECT_TRUE(outcomes[2].succeeded());
     EXPECT_EQ(evaluate(*host, "window.received.join(',')").toString(), "upload-detail,upload-complete");
 }
+
+// Sends made while a page loads go as scripts, those after it listens over the channel: the page
+// gets them in the order they were made, and every send is answered, a document that goes
+// before answering included.
+TEST_F(WebEngineTest, SendsKeepTheirOrderAcrossTheLoadAndEveryOneIsAnswered)
+{
+    const QString numbered = writePage("web/numbered.html", R"HTML(<!doctype html><script>
+window.received = [];
+window.receiveNativeMessage = function (text) { window.received.push(JSON.parse(text).data.n); };
+</script>)HTML");
+    QList<std::optional<ScriptOutcome>> outcomes(300);
+    host->loadLocalFile(numbered);
+    for (int n = 0; n < outcomes.size(); ++n) {
+        sender.send(Native2WebMessage("upload-progress", std::nullopt, QJsonObject { { "n", n } }),
+            [&outcomes, n](const ScriptOutcome& o) { outcomes[n] = o; });
+        if (n % 10 == 9)
+            spin(10);
+    }
+    const auto answered
+        = [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); }); };
+    ASSERT_TRUE(waitUntil(answered, 10000));
+    const QVariantList received = evaluate(*host, "window.received").toList();
+    QList<int> succeeded;
+    for (int n = 0; n < outcomes.size(); ++n) {
+        if (outcomes[n]->succeeded())
+            succeeded.append(n);
+    }
+    QList<int> arrived;
+    for (const QVariant& n : received)
+        arrived.append(n.toInt());
+    EXPECT_EQ(arrived, succeeded);
+    // The page listened long before the last sends.
+    ASSERT_FALSE(succeeded.isEmpty());
+    EXPECT_EQ(succeeded.last(), outcomes.size() - 1);
+
+    QList<std::optional<ScriptOutcome>> cut(100);
+    for (int n = 0; n < cut.size(); ++n)
+        sender.send(Native2WebMessage("upload-progress", std::nullopt, QJsonObject { { "n", n } }),
+            [&cut, n](const ScriptOutcome& o) { cut[n] = o; });
+    host->loadLocalFile(writePage("web/other.html", "<!doctype html><p>other</p>"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(cut.begin(), cut.end(), [](const auto& o) { return o.has_value(); }); }, 10000));
+    for (const auto& outcome : cut)
+        EXPECT_TRUE(outcome->succeeded() || outcome->error->localizedDescription() == "页面没有执行脚本");
+}

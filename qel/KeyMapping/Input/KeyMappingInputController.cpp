@@ -4,8 +4,6 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 namespace qel {
@@ -17,14 +15,12 @@ namespace {
 constexpr int keyDownEventType = 10;
 constexpr int flagsChangedEventType = 12;
 
-QString optionalText(const std::optional<int>& value)
+template <typename T> void appendOptional(DiagnosticsLine& line, const std::optional<T>& value)
 {
-    return value ? QString::number(*value) : QStringLiteral("nil");
-}
-
-QString optionalText(const std::optional<quint16>& value)
-{
-    return value ? QString::number(*value) : QStringLiteral("nil");
+    if (value)
+        line << qint64(*value);
+    else
+        line << "nil";
 }
 
 bool typesText(const QString& characters)
@@ -351,28 +347,36 @@ void KeyMappingInputController::logKeyMappingKeyEvent(
     const KeyMappingKeyEvent& event, std::optional<int> windowsKey, const KeyMappingItem* mapping) const
 {
     const bool isKeyDown = event.kind == KeyMappingKeyEvent::Kind::keyDown;
-    const QString redacted = QStringLiteral("<redacted>");
     const bool typed = typesText(event.charactersIgnoringModifiers);
     const bool hidesKey = !mapping && typed;
-    // Control characters (Return, Tab...) would break the line.
-    const QString characters = typed ? event.charactersIgnoringModifiers : QString();
-    QStringList fields {
-        QStringLiteral("[KEYMAPPING] keyEvent type=")
-            + QString::number(isKeyDown ? keyDownEventType : flagsChangedEventType),
-        QStringLiteral("characters=") + (mapping || !isKeyDown ? characters : redacted),
-        QStringLiteral("eventKeyCode=") + (hidesKey ? redacted : QString::number(event.keyCode)),
-        QStringLiteral("eventWindowsKey=") + (hidesKey ? redacted : optionalText(windowsKey)),
-    };
+    // Made of its pieces: the sink's thread puts it together, off the key's way to the phone.
+    DiagnosticsLine line("[KEYMAPPING] keyEvent type=");
+    line << qint64(isKeyDown ? keyDownEventType : flagsChangedEventType) << " characters=";
+    if (!mapping && isKeyDown)
+        line << "<redacted>";
+    else if (typed) // control characters (Return, Tab...) would break the line
+        line << event.charactersIgnoringModifiers;
+    line << " eventKeyCode=";
+    if (hidesKey)
+        line << "<redacted>";
+    else
+        line << qint64(event.keyCode);
+    line << " eventWindowsKey=";
+    if (hidesKey)
+        line << "<redacted>";
+    else
+        appendOptional(line, windowsKey);
     if (!mapping) {
-        fields.append(QStringLiteral("matched=false"));
+        line << " matched=false";
     } else {
-        fields.append(QStringLiteral("matched=true"));
-        fields.append(QStringLiteral("mappingKey=") + mapping->displayTitle());
-        fields.append(QStringLiteral("mappingMacKeyCode=") + optionalText(mapping->keyCode));
-        fields.append(QStringLiteral("mappingWindowsKey=") + optionalText(mapping->windowsKey));
-        fields.append(QStringLiteral("mappingSecondWindowsKey=") + optionalText(mapping->secondWindowsKey));
+        line << " matched=true mappingKey=" << mapping->displayTitle() << " mappingMacKeyCode=";
+        appendOptional(line, mapping->keyCode);
+        line << " mappingWindowsKey=";
+        appendOptional(line, mapping->windowsKey);
+        line << " mappingSecondWindowsKey=";
+        appendOptional(line, mapping->secondWindowsKey);
     }
-    Diagnostics::line(fields.join(QLatin1Char(' ')));
+    Diagnostics::line(std::move(line));
 }
 
 } // namespace qel
