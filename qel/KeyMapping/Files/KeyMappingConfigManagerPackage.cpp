@@ -4,6 +4,7 @@
 #include "qel/KeyMapping/Files/KeyMappingFileNames.h"
 #include "qel/KeyMapping/Files/KeyMappingFiles.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Process.h"
 #include "qel/Web/WebContentFolders.h"
@@ -154,7 +155,7 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     if (!unpacked.succeeded() || !KeyMappingFiles::isFile(QDir(staging.path()).filePath(indexFileName))
         || webcontent::firstSymbolicLink(staging.path()))
         return unpackError();
-    if (auto error = webcontent::removeItem(folder))
+    if (auto error = FileTree::removeItem(folder))
         return error;
     if (!QDir().rename(staging.path(), folder))
         return Error(
