@@ -1,8 +1,8 @@
 #include "QJUpdateKit/BundleSwap.h"
 
 #include "QJUpdateKit/CodeSignature.h"
-#include "QJUpdateKit/FileTree.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/Plist.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "QJUpdateKit/CodeSignature.h"
 
-#include "QJUpdateKit/FileTree.h"
+#include "qel/Platform/FileTree.h"
 
 #include <QCryptographicHash>
 #include <QDir>

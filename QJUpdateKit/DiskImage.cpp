@@ -1,9 +1,9 @@
 #include "QJUpdateKit/DiskImage.h"
 
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/RunCommand.h"
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/FileTree.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "QJUpdateKit/CodeSignature.h"
 #include "QJUpdateKit/DiskImage.h"
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/NumericCompare.h"
 #include "qel/Platform/Plist.h"
 

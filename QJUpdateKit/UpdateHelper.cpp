@@ -3,12 +3,12 @@
 #include "QJUpdateKit/ApplicationOpener.h"
 #include "QJUpdateKit/BundleSwap.h"
 #include "QJUpdateKit/DiskImage.h"
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/DecimalText.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileTree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "QJUpdateKit/UpdateManager.h"
 
 #include "QJUpdateKit/DiskImage.h"
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdateProgressWindowController.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Process.h"
 #include "qel/Platform/Utf8Text.h"

@@ -1,9 +1,9 @@
 // Downloading a release's disk image: over https only, into a private temporary file, and
 // then into the update folder.
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateError.h"
 #include "QJUpdateKit/UpdateManager.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/MainQueue.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 // helper's start and the quit follow here, on the main thread, unless the run was cancelled
 // or overtaken meanwhile.
 #include "QJUpdateKit/DiskImage.h"
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateHelper.h"
 #include "QJUpdateKit/UpdateManager.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/MainQueue.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "QJUpdateKit/UpdatesDirectory.h"
 
-#include "QJUpdateKit/FileTree.h"
 #include "qel/Platform/Bundle.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/Paths.h"
 
 #include <QDir>

@@ -8,6 +8,7 @@
 #include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/KeyMapping/Input/MouseEventAdapter.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationName.h"
 #include "qel/Services/SentryService.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
@@ -131,7 +132,7 @@ void AspectRatioWindowController::registerObservers()
     services_.activeManager->setActiveDevice(deviceID_);
     QPointer<AspectRatioWindowController> weak(this);
     aspectRatioObserver_ = services_.notifications->addObserver(
-        CommandProcessor::aspectRatioCommand, [weak](const Notification& notification) {
+        NotificationName::aspectRatioCommand, [weak](const Notification& notification) {
             const std::optional<AspectRatioCommand> command = AspectRatioCommand::from(notification);
             if (!command || !weak || !command->addresses(weak->deviceID_))
                 return;

@@ -1,4 +1,5 @@
 #include "qel/Home/CommandProcessor.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <QMetaType>
 #include <QVariant>
@@ -59,8 +60,8 @@ double CommandProcessor::ratio(AspectRatio ratio)
 
 void CommandProcessor::sendAspectRatioCommand(AspectRatio ratio, int deviceID, NotificationCenter& center)
 {
-    center.post(
-        aspectRatioCommand, nullptr, { { aspectRatioKey, CommandProcessor::ratio(ratio) }, { deviceIDKey, deviceID } });
+    center.post(NotificationName::aspectRatioCommand, nullptr,
+        { { aspectRatioKey, CommandProcessor::ratio(ratio) }, { deviceIDKey, deviceID } });
 }
 
 std::optional<AspectRatioCommand> AspectRatioCommand::from(const Notification& notification)

@@ -11,7 +11,7 @@ namespace qel {
 
 // Aspect-ratio commands from the application menu to the stream windows.
 //
-// The notification "aspectRatioCommand" carries, with no object:
+// The notification NotificationName::aspectRatioCommand carries, with no object:
 //   "aspectRatio" → the ratio (width ÷ height) as a double;
 //   "deviceID"    → an int: the device whose window applies it, 0 or less for every window.
 // Sender and observers name the target by the device id on both sides.
@@ -19,7 +19,6 @@ class CommandProcessor {
 public:
     enum class AspectRatio { portrait_9_16, portrait_3_4, square, landscape_4_3, landscape_16_9, landscape_21_9 };
 
-    static inline const QString aspectRatioCommand = QStringLiteral("aspectRatioCommand");
     static inline const QString aspectRatioKey = QStringLiteral("aspectRatio");
     static inline const QString deviceIDKey = QStringLiteral("deviceID");
     // The smallest ratio a window applies.

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <variant>
 
 namespace qel {
 
@@ -15,7 +14,7 @@ namespace qel {
 class ImageSaveManager {
 public:
     // The saved file's path, or the write error as the file system reported it.
-    using SaveResult = std::variant<QString, Error>;
+    using SaveResult = Result<QString>;
     using Completion = std::function<void(const SaveResult&)>;
 
     static ImageSaveManager& shared();

@@ -1,6 +1,7 @@
 #include "qel/Home/WindowActiveManager.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <QMetaType>
 
@@ -8,8 +9,8 @@ namespace qel {
 
 WindowActiveManager::WindowActiveManager(NotificationCenter& center)
 {
-    observer_ = center.addObserver(
-        streamWindowDidBecomeKey, [this](const Notification& notification) { windowDidBecomeKey(notification); });
+    observer_ = center.addObserver(NotificationName::streamWindowDidBecomeKey,
+        [this](const Notification& notification) { windowDidBecomeKey(notification); });
 }
 
 WindowActiveManager& WindowActiveManager::shared()
@@ -34,7 +35,7 @@ void WindowActiveManager::clearActiveDevice(int deviceID)
 
 void WindowActiveManager::postStreamWindowDidBecomeKey(NotificationCenter& center, const void* window, int deviceID)
 {
-    center.post(streamWindowDidBecomeKey, window, { { deviceIDKey, deviceID } });
+    center.post(NotificationName::streamWindowDidBecomeKey, window, { { deviceIDKey, deviceID } });
 }
 
 void WindowActiveManager::windowDidBecomeKey(const Notification& notification)

@@ -12,12 +12,11 @@ namespace qel {
 // mapping and text input act only for the window whose device id it names. Main thread only.
 //
 // It follows every stream window that becomes key: a stream window posts
-// `streamWindowDidBecomeKey` (object: the window; user info: `deviceIDKey` → its device id
+// NotificationName::streamWindowDidBecomeKey (object: the window; user info: `deviceIDKey` → its device id
 // as an int) whenever it becomes the key window. Other windows post nothing, so they leave
 // the record as it is.
 class WindowActiveManager {
 public:
-    static inline const QString streamWindowDidBecomeKey = QStringLiteral("streamWindowDidBecomeKey");
     static inline const QString deviceIDKey = QStringLiteral("deviceID");
 
     explicit WindowActiveManager(NotificationCenter& center);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <variant>
+
 namespace qel {
 
 // The one error value: a string domain, an integer code, a user-facing text and
@@ -20,5 +22,14 @@ struct Error {
     QString localizedDescription() const;
     bool operator==(const Error& other) const = default;
 };
+
+// The outcome of a step that can fail: its value, or the error it ended in.
+template <typename T> using Result = std::variant<T, Error>;
+
+// The error of a result that failed; none for one that holds its value.
+template <typename T> const Error* failure(const Result<T>& result)
+{
+    return std::get_if<Error>(&result);
+}
 
 } // namespace qel

@@ -52,6 +52,11 @@ std::optional<QJsonArray> asArray(const QJsonValue& value)
     return value.toArray();
 }
 
+Error decodingError(const QString& description)
+{
+    return Error(QStringLiteral("DecodingError"), 0, description);
+}
+
 StrictReader::StrictReader(QJsonObject object)
     : object_(std::move(object))
 {

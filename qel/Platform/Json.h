@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qel/Platform/Error.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +22,10 @@ std::optional<double> asDouble(const QJsonValue& value);
 std::optional<bool> asBool(const QJsonValue& value);
 std::optional<QJsonObject> asObject(const QJsonValue& value);
 std::optional<QJsonArray> asArray(const QJsonValue& value);
+
+// The error of a document that does not decode: bad syntax, a missing member or a wrong type,
+// as `description` says.
+Error decodingError(const QString& description);
 
 // Strict decoding of one object: absent or null is "absent"; a present value of the
 // wrong type, or an absent required field, is an error. The first error is kept.

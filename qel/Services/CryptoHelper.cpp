@@ -1,5 +1,7 @@
 #include "qel/Services/CryptoHelper.h"
 
+#include "qel/Services/Digest.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -8,14 +10,7 @@ namespace qel {
 
 QByteArray CryptoHelper::sha256(const QByteArray& data)
 {
-    QByteArray digest(keyLength, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
-            &length, EVP_sha256(), nullptr)
-            != 1
-        || length != static_cast<unsigned int>(keyLength))
-        return {};
-    return digest;
+    return Digest::sha256(data);
 }
 
 std::optional<QByteArray> CryptoHelper::encrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv)

@@ -1,9 +1,8 @@
 #include "qel/Services/DecryptionUtil.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Utf8Text.h"
 #include "qel/Services/CryptoHelper.h"
-
-#include <QStringDecoder>
 
 namespace qel {
 
@@ -47,9 +46,7 @@ QByteArray DecryptionUtil::cleanDecryptedData(const QByteArray& buffer)
     if (end == 0)
         return buffer;
     const QByteArray trimmed = buffer.left(end);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(trimmed);
-    return decoder.hasError() ? buffer : trimmed;
+    return utf8Text(trimmed) ? trimmed : buffer;
 }
 
 } // namespace qel

@@ -3,6 +3,7 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/MainQueue.h"
+#include "qel/Platform/Utf8Text.h"
 #include "qel/Services/Digest.h"
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Services/ObjectStorageSigner.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace qel {
@@ -252,11 +252,10 @@ std::optional<Error> FileUploader::outcomeError(const Outcome& outcome)
     const int status = *outcome.status;
     if (status >= 200 && status <= 299)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(outcome.body);
-    if (decoder.hasError())
+    const std::optional<QString> text = utf8Text(outcome.body);
+    if (!text)
         return uploadError(status, QStringLiteral("上传失败"));
-    return uploadError(status, QStringLiteral("上传失败 (HTTP %1): ").arg(status) + text);
+    return uploadError(status, QStringLiteral("上传失败 (HTTP %1): ").arg(status) + *text);
 }
 
 std::optional<QUrl> FileUploader::requestUrl(const OBSConfig& credential, const QString& objectKey) const

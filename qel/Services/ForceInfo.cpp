@@ -24,7 +24,7 @@ template <typename Info, typename Visitor> void forEachMember(Info& info, Visito
 
 } // namespace
 
-Decoded<ForceInfo> ForceInfo::decode(const QJsonValue& value)
+Result<ForceInfo> ForceInfo::decode(const QJsonValue& value)
 {
     return RecordCoding::decode<ForceInfo>(value, QStringLiteral("A release record is not an object."),
         [](ForceInfo& info, auto&& visit) { forEachMember(info, visit); });

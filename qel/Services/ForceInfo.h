@@ -22,7 +22,7 @@ struct ForceInfo {
     std::optional<QString> pcClientSHA256;
     std::optional<bool> pcClientIsMandatory;
 
-    static Decoded<ForceInfo> decode(const QJsonValue& value);
+    static Result<ForceInfo> decode(const QJsonValue& value);
     QJsonObject toJson() const;
     bool operator==(const ForceInfo&) const = default;
 };

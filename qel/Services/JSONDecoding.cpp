@@ -48,12 +48,12 @@ QJsonValue convertKeysFromSnakeCase(const QJsonValue& value)
     return converted;
 }
 
-Decoded<QJsonValue> parseBody(const QByteArray& body)
+Result<QJsonValue> parseBody(const QByteArray& body)
 {
     const std::optional<QJsonValue> parsed = Json::parse(body);
     if (!parsed)
-        return Decoded<QJsonValue>::failure(QStringLiteral("The data is not valid JSON."));
-    return Decoded<QJsonValue>::success(convertKeysFromSnakeCase(*parsed));
+        return Json::decodingError(QStringLiteral("The data is not valid JSON."));
+    return convertKeysFromSnakeCase(*parsed);
 }
 
 } // namespace qel::JSONDecoding

@@ -68,10 +68,11 @@ NetworkError NetworkError::fromFailedCall(std::optional<int> status, const QByte
         return server(*status, QStringLiteral("服务器错误"));
     if (body.isEmpty())
         return server(*status, QStringLiteral("请求失败"));
-    const Decoded<QJAPIResponse<EmptyResponse>> envelope = JSONDecoding::decode<QJAPIResponse<EmptyResponse>>(body);
-    if (!envelope.ok())
+    const Result<QJAPIResponse<EmptyResponse>> envelope = JSONDecoding::decode<QJAPIResponse<EmptyResponse>>(body);
+    const auto* read = std::get_if<QJAPIResponse<EmptyResponse>>(&envelope);
+    if (!read)
         return server(*status, QStringLiteral("请求失败"));
-    return api(envelope.value->code.value_or(*status), envelope.value->msg);
+    return api(read->code.value_or(*status), read->msg);
 }
 
 QString NetworkError::errorMessage() const

@@ -40,7 +40,7 @@ template <typename Model, typename Visitor> void forEachCodedMember(Model& model
 
 } // namespace
 
-Decoded<QELDeviceModel> QELDeviceModel::decode(const QJsonValue& value)
+Result<QELDeviceModel> QELDeviceModel::decode(const QJsonValue& value)
 {
     return RecordCoding::decode<QELDeviceModel>(value, QStringLiteral("A device record is not an object."),
         [](QELDeviceModel& model, auto&& visit) { forEachCodedMember(model, visit); });

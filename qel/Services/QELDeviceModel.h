@@ -42,7 +42,7 @@ struct QELDeviceModel {
     bool delayLoadSnapshot = false; // local, never coded
     std::optional<qint64> autopay;
 
-    static Decoded<QELDeviceModel> decode(const QJsonValue& value);
+    static Result<QELDeviceModel> decode(const QJsonValue& value);
     // One JSON object with the present coded members in their fixed key order.
     QByteArray toJson() const;
     bool operator==(const QELDeviceModel&) const = default;

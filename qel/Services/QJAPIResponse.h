@@ -16,7 +16,7 @@ template <typename T> using NetworkResult = std::variant<T, NetworkError>;
 
 // The payload of an envelope whose "code" and "msg" are all that matter: reads nothing.
 struct EmptyResponse {
-    static Decoded<EmptyResponse> decode(const QJsonValue&) { return Decoded<EmptyResponse>::success({}); }
+    static Result<EmptyResponse> decode(const QJsonValue&) { return EmptyResponse {}; }
 };
 
 // The wrapped form of a reply: the payload with a result code and a message.
@@ -25,24 +25,24 @@ template <typename T> struct QJAPIResponse {
     std::optional<QString> msg;
     std::optional<qint64> code; // 0 and 200 mean success
 
-    static Decoded<QJAPIResponse> decode(const QJsonValue& value)
+    static Result<QJAPIResponse> decode(const QJsonValue& value)
     {
         if (!value.isObject())
-            return Decoded<QJAPIResponse>::failure(QStringLiteral("The envelope is not an object."));
+            return Json::decodingError(QStringLiteral("The envelope is not an object."));
         Json::StrictReader reader(value.toObject());
         QJAPIResponse response;
         const QJsonValue data = reader.object().value(QStringLiteral("data"));
         if (!data.isUndefined() && !data.isNull()) {
-            Decoded<T> payload = T::decode(data);
-            if (!payload.ok())
-                return Decoded<QJAPIResponse>::failure(QStringLiteral("\"data\": ") + payload.error);
-            response.data = std::move(payload.value);
+            Result<T> payload = T::decode(data);
+            if (const Error* error = failure(payload))
+                return Json::decodingError(QStringLiteral("\"data\": ") + error->description);
+            response.data = std::move(std::get<T>(payload));
         }
         response.msg = reader.optionalString(QStringLiteral("msg"));
         response.code = reader.optionalInt(QStringLiteral("code"));
         if (!reader.ok())
-            return Decoded<QJAPIResponse>::failure(reader.error());
-        return Decoded<QJAPIResponse>::success(std::move(response));
+            return Json::decodingError(reader.error());
+        return response;
     }
 
     // The payload when the code says success, else the error the envelope stands for.

@@ -40,16 +40,16 @@ template <typename T> void put(Json::OrderedObject& object, const QString& key, 
 // Decodes a record whose members are all optional scalars; `forEachMember(record, visit)`
 // visits each member with its key.
 template <typename Record, typename ForEachMember>
-Decoded<Record> decode(const QJsonValue& value, const QString& notAnObject, ForEachMember forEachMember)
+Result<Record> decode(const QJsonValue& value, const QString& notAnObject, ForEachMember forEachMember)
 {
     if (!value.isObject())
-        return Decoded<Record>::failure(notAnObject);
+        return Json::decodingError(notAnObject);
     Json::StrictReader reader(value.toObject());
     Record record;
     forEachMember(record, [&reader](const QString& key, auto& member) { get(reader, key, member); });
     if (!reader.ok())
-        return Decoded<Record>::failure(reader.error());
-    return Decoded<Record>::success(std::move(record));
+        return Json::decodingError(reader.error());
+    return record;
 }
 
 } // namespace qel::RecordCoding

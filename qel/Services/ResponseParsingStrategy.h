@@ -11,7 +11,7 @@ namespace qel {
 // How a successful reply's body is read: the plain form, the wrapped form, or both.
 struct ResponseParsingStrategy {
     enum class Kind { custom, auto_, wrapped, direct };
-    using CustomParser = std::function<Decoded<std::any>(const QByteArray& body)>;
+    using CustomParser = std::function<Result<std::any>(const QByteArray& body)>;
 
     Kind kind = Kind::auto_;
     CustomParser parser; // custom only
@@ -33,29 +33,29 @@ NetworkResult<T> readSuccessfulReply(const QByteArray& body, const ResponseParsi
     };
     switch (strategy.kind) {
     case ResponseParsingStrategy::Kind::direct: {
-        Decoded<T> plain = JSONDecoding::decode<T>(body);
-        if (!plain.ok())
-            return NetworkError::decoding(plain.error, body);
-        return std::move(*plain.value);
+        Result<T> plain = JSONDecoding::decode<T>(body);
+        if (const Error* error = failure(plain))
+            return NetworkError::decoding(error->description, body);
+        return std::move(std::get<T>(plain));
     }
     case ResponseParsingStrategy::Kind::wrapped: {
-        const Decoded<QJAPIResponse<T>> envelope = JSONDecoding::decode<QJAPIResponse<T>>(body);
-        if (!envelope.ok())
-            return NetworkError::decoding(envelope.error, body);
-        return envelope.value->verdict();
+        const Result<QJAPIResponse<T>> envelope = JSONDecoding::decode<QJAPIResponse<T>>(body);
+        if (const Error* error = failure(envelope))
+            return NetworkError::decoding(error->description, body);
+        return std::get<QJAPIResponse<T>>(envelope).verdict();
     }
     case ResponseParsingStrategy::Kind::auto_: {
-        Decoded<T> plain = JSONDecoding::decode<T>(body);
-        if (plain.ok()) {
+        Result<T> plain = JSONDecoding::decode<T>(body);
+        if (T* value = std::get_if<T>(&plain)) {
             say("🔍 ✅ 直接解析成功");
-            return std::move(*plain.value);
+            return std::move(*value);
         }
-        const Decoded<QJAPIResponse<T>> envelope = JSONDecoding::decode<QJAPIResponse<T>>(body);
-        if (!envelope.ok()) {
+        const Result<QJAPIResponse<T>> envelope = JSONDecoding::decode<QJAPIResponse<T>>(body);
+        if (const Error* error = failure(envelope)) {
             say("🔍 ❌ 所有解析尝试都失败");
-            return NetworkError::decoding(envelope.error, body);
+            return NetworkError::decoding(error->description, body);
         }
-        NetworkResult<T> result = envelope.value->verdict();
+        NetworkResult<T> result = std::get<QJAPIResponse<T>>(envelope).verdict();
         if (std::holds_alternative<T>(result))
             say("🔍 ✅ 包装格式解析成功");
         else if (std::get<NetworkError>(result).kind == NetworkError::Case::noData)
@@ -65,11 +65,11 @@ NetworkResult<T> readSuccessfulReply(const QByteArray& body, const ResponseParsi
         return result;
     }
     case ResponseParsingStrategy::Kind::custom: {
-        Decoded<std::any> parsed
-            = strategy.parser ? strategy.parser(body) : Decoded<std::any>::failure(QStringLiteral("No parser."));
-        if (!parsed.ok())
-            return NetworkError::decoding(parsed.error, body);
-        if (T* value = std::any_cast<T>(&*parsed.value))
+        Result<std::any> parsed = strategy.parser ? strategy.parser(body)
+                                                  : Result<std::any>(Json::decodingError(QStringLiteral("No parser.")));
+        if (const Error* error = failure(parsed))
+            return NetworkError::decoding(error->description, body);
+        if (T* value = std::any_cast<T>(&std::get<std::any>(parsed)))
             return std::move(*value);
         return NetworkError::invalidResponse();
     }

@@ -3,6 +3,7 @@
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationName.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/DeviceInfoManager.h"
 #include "qel/Services/WUVUserTool.h"
@@ -107,8 +108,8 @@ void SentryService::startIfNeeded()
     });
     updateUser();
     auto refresh = [this](const Notification&) { updateUser(); };
-    loginObserver_ = NotificationCenter::shared().addObserver(QStringLiteral("user_login"), refresh);
-    logoutObserver_ = NotificationCenter::shared().addObserver(QStringLiteral("user_logout"), refresh);
+    loginObserver_ = NotificationCenter::shared().addObserver(NotificationName::userLogin, refresh);
+    logoutObserver_ = NotificationCenter::shared().addObserver(NotificationName::userLogout, refresh);
 }
 
 void SentryService::updateUser()

@@ -7,10 +7,10 @@
 
 namespace qel {
 
-Decoded<VersionResponse> VersionResponse::decode(const QJsonValue& value)
+Result<VersionResponse> VersionResponse::decode(const QJsonValue& value)
 {
     if (!value.isObject())
-        return Decoded<VersionResponse>::failure(QStringLiteral("The version reply is not an object."));
+        return Json::decodingError(QStringLiteral("The version reply is not an object."));
     Json::StrictReader reader(value.toObject());
     VersionResponse response;
     response.forceVer = reader.optionalInt(QStringLiteral("forceVer"));
@@ -18,10 +18,10 @@ Decoded<VersionResponse> VersionResponse::decode(const QJsonValue& value)
     if (const std::optional<QJsonArray> releases = reader.optionalArray(QStringLiteral("forceInfo"))) {
         std::vector<ForceInfo> infos;
         for (qsizetype i = 0; i < releases->size(); ++i) {
-            Decoded<ForceInfo> info = ForceInfo::decode(releases->at(i));
-            if (!info.ok())
-                return Decoded<VersionResponse>::failure(QStringLiteral("\"forceInfo\"[%1]: ").arg(i) + info.error);
-            infos.push_back(std::move(*info.value));
+            Result<ForceInfo> info = ForceInfo::decode(releases->at(i));
+            if (const Error* error = failure(info))
+                return Json::decodingError(QStringLiteral("\"forceInfo\"[%1]: ").arg(i) + error->description);
+            infos.push_back(std::move(std::get<ForceInfo>(info)));
         }
         response.forceInfo = std::move(infos);
     }
@@ -29,8 +29,7 @@ Decoded<VersionResponse> VersionResponse::decode(const QJsonValue& value)
         QStringList list;
         for (const QJsonValue& text : *texts) {
             if (!text.isString())
-                return Decoded<VersionResponse>::failure(
-                    QStringLiteral("\"mustForce\" holds a value that is not a string"));
+                return Json::decodingError(QStringLiteral("\"mustForce\" holds a value that is not a string"));
             list.append(text.toString());
         }
         response.mustForce = std::move(list);
@@ -39,8 +38,8 @@ Decoded<VersionResponse> VersionResponse::decode(const QJsonValue& value)
     response.webCheckUpdate = reader.optionalBool(QStringLiteral("webCheckUpdate"));
     response.webForceUpdate = reader.optionalBool(QStringLiteral("webForceUpdate"));
     if (!reader.ok())
-        return Decoded<VersionResponse>::failure(reader.error());
-    return Decoded<VersionResponse>::success(std::move(response));
+        return Json::decodingError(reader.error());
+    return response;
 }
 
 QJsonObject VersionResponse::toJson() const

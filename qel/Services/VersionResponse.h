@@ -18,7 +18,7 @@ struct VersionResponse {
     std::optional<bool> webCheckUpdate;
     std::optional<bool> webForceUpdate;
 
-    static Decoded<VersionResponse> decode(const QJsonValue& value);
+    static Result<VersionResponse> decode(const QJsonValue& value);
     QJsonObject toJson() const;
     bool operator==(const VersionResponse&) const = default;
 };

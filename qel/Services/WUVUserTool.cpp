@@ -4,6 +4,7 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Platform/NotificationName.h"
 
 namespace qel {
 
@@ -27,7 +28,7 @@ bool WUVUserTool::saveUser(const QJDomesticUser& user)
         return false;
     }
     Diagnostics::line(QStringLiteral("用户数据保存成功"));
-    NotificationCenter::shared().post(QLatin1String(NotificationName::userLogin));
+    NotificationCenter::shared().post(NotificationName::userLogin);
     return true;
 }
 
@@ -41,7 +42,7 @@ bool WUVUserTool::logout()
         return false;
     }
     Diagnostics::line(QStringLiteral("用户登出成功"));
-    NotificationCenter::shared().post(QLatin1String(NotificationName::userLogout));
+    NotificationCenter::shared().post(NotificationName::userLogout);
     return true;
 }
 

@@ -9,11 +9,6 @@
 
 namespace qel {
 
-namespace NotificationName {
-inline constexpr char userLogin[] = "user_login";
-inline constexpr char userLogout[] = "user_logout";
-} // namespace NotificationName
-
 // The stored user: names its file, and announces sign-in and sign-out. Readers load
 // a fresh record with storageManager().loadEncrypted(userDataFile()).
 class WUVUserTool {

@@ -12,8 +12,6 @@
 #include "qel/Web/LocalImageServer.h"
 #include "qel/Web/Native2WebMessageSender.h"
 
-#include <QHash>
-
 namespace qel {
 
 using namespace CloudphoneMessageFields;
@@ -42,41 +40,26 @@ CloudphoneMessageHandler::CloudphoneMessageHandler(Collaborators collaborators)
 {
 }
 
-void CloudphoneMessageHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<CloudphoneMessageHandler>& CloudphoneMessageHandler::routes()
 {
-    using Action = void (*)(CloudphoneMessageHandler&, const Web2NativeMessage&);
-    static const QHash<QString, Action> actions {
-        { QStringLiteral("add-cloundphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.addCloudphone(dictionary(m)); } },
-        { QStringLiteral("updata-token"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.updateToken(dictionary(m)); } },
-        { QStringLiteral("request-delete-cloundphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.deleteCloudphones(dictionary(m)); } },
-        { QStringLiteral("cloudphone-open"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.openCloudphone(m); } },
-        { QStringLiteral("cloudphone-open-at-exist"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.openCloudphoneAtExisting(m); } },
-        { QStringLiteral("close-all-cloudphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage&) { h.closeAllCloudphones(); } },
-        { QStringLiteral("close-select-cloudphone"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) {
-                h.closeSelectedCloudphones(dictionary(m));
-            } },
-        { QStringLiteral("more-cloudphone-open"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.openMoreCloudphones(dictionary(m)); } },
-        { QStringLiteral("batch-request-preview"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.requestPreviews(m); } },
-        { QStringLiteral("request-adb"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.requestShellLine(dictionary(m)); } },
-        { QStringLiteral("local-preview-path"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.localPreviewPath(dictionary(m)); } },
-        { QStringLiteral("batch-control"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.startBatchControl(dictionary(m)); } },
-        { QStringLiteral("batch-control-status"),
-            [](CloudphoneMessageHandler& h, const Web2NativeMessage& m) { h.switchBatchControl(dictionary(m)); } },
+    using T = Web2NativeMessageType;
+    using H = CloudphoneMessageHandler;
+    static const Web2NativeMessageRoutes<CloudphoneMessageHandler> table {
+        { T::addCloundphone, &H::addCloudphone },
+        { T::updataToken, &H::updateToken },
+        { T::requestDeleteCloundphone, &H::deleteCloudphones },
+        { T::cloudphoneOpen, &H::openCloudphone },
+        { T::cloudphoneOpenAtExist, &H::openCloudphoneAtExisting },
+        { T::closeAllCloudphone, &H::closeAllCloudphones },
+        { T::closeSelectCloudphone, &H::closeSelectedCloudphones },
+        { T::moreCloudphoneOpen, &H::openMoreCloudphones },
+        { T::batchRequestPreview, &H::requestPreviews },
+        { T::requestAdb, &H::requestShellLine },
+        { T::localPreviewPath, &H::localPreviewPath },
+        { T::batchControl, &H::startBatchControl },
+        { T::batchControlStatus, &H::switchBatchControl },
     };
-    if (const Action action = actions.value(message.type))
-        action(*this, message);
+    return table;
 }
 
 CloudphoneMessageHandler::SignUpdate CloudphoneMessageHandler::storeSign(const QString& token) const
@@ -89,8 +72,9 @@ CloudphoneMessageHandler::SignUpdate CloudphoneMessageHandler::storeSign(const Q
     return storage.saveEncrypted(*user, WUVUserTool::userDataFile()) ? SignUpdate::saved : SignUpdate::notSaved;
 }
 
-void CloudphoneMessageHandler::addCloudphone(const QJsonObject& data)
+void CloudphoneMessageHandler::addCloudphone(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto userInfo = Json::asObject(data.value(QLatin1String("userInfo")));
     const auto uid = userInfo ? Json::asString(userInfo->value(QLatin1String("uid"))) : std::nullopt;
     const auto token = userInfo ? Json::asString(userInfo->value(QLatin1String("token"))) : std::nullopt;
@@ -121,8 +105,9 @@ void CloudphoneMessageHandler::addCloudphone(const QJsonObject& data)
     }
 }
 
-void CloudphoneMessageHandler::updateToken(const QJsonObject& data)
+void CloudphoneMessageHandler::updateToken(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto token = Json::asString(data.value(QLatin1String("token")));
     const auto ids = intList(data.value(kDeviceArr));
     if (!token || !ids) {
@@ -148,8 +133,9 @@ void CloudphoneMessageHandler::updateToken(const QJsonObject& data)
     }
 }
 
-void CloudphoneMessageHandler::deleteCloudphones(const QJsonObject& data)
+void CloudphoneMessageHandler::deleteCloudphones(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto ids = intList(data.value(kDeviceArr));
     if (!ids) {
         Diagnostics::line(
@@ -189,15 +175,16 @@ void CloudphoneMessageHandler::openCloudphoneAtExisting(const Web2NativeMessage&
         + QStringLiteral(" -> 新设备") + QString::number(*newID));
 }
 
-void CloudphoneMessageHandler::closeAllCloudphones()
+void CloudphoneMessageHandler::closeAllCloudphones(const Web2NativeMessage&)
 {
     Diagnostics::line(QStringLiteral("❌ 关闭所有云机"));
     stopBatchControlIfActive();
     c_.services->closeAllWindows();
 }
 
-void CloudphoneMessageHandler::closeSelectedCloudphones(const QJsonObject& data)
+void CloudphoneMessageHandler::closeSelectedCloudphones(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto ids = intList(data.value(kDeviceArr));
     if (!ids)
         return;
@@ -206,8 +193,9 @@ void CloudphoneMessageHandler::closeSelectedCloudphones(const QJsonObject& data)
     c_.services->closeWindows(*ids);
 }
 
-void CloudphoneMessageHandler::openMoreCloudphones(const QJsonObject& data)
+void CloudphoneMessageHandler::openMoreCloudphones(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto entries = objectList(data.value(kDeviceArr));
     const auto isSort = Json::asBool(data.value(QLatin1String("isSort")));
     if (!entries || !isSort) {
@@ -316,8 +304,9 @@ void CloudphoneMessageHandler::requestPreviews(const Web2NativeMessage& message)
     }
 }
 
-void CloudphoneMessageHandler::requestShellLine(const QJsonObject& data)
+void CloudphoneMessageHandler::requestShellLine(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto id = Json::asInt(data.value(QLatin1String("deviceId")));
     const auto msgId = Json::asString(data.value(QLatin1String("msgId")));
     if (!id || !msgId)
@@ -339,14 +328,16 @@ void CloudphoneMessageHandler::requestShellLine(const QJsonObject& data)
     });
 }
 
-void CloudphoneMessageHandler::localPreviewPath(const QJsonObject& data)
+void CloudphoneMessageHandler::localPreviewPath(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     if (!Json::asString(data.value(QLatin1String("path"))))
         Diagnostics::line(QStringLiteral("❌ localPreviewPath 参数不完整"));
 }
 
-void CloudphoneMessageHandler::startBatchControl(const QJsonObject& data)
+void CloudphoneMessageHandler::startBatchControl(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto mainDevice = Json::asObject(data.value(QLatin1String("mainDevice")));
     const auto mainKey = mainDevice ? entryDeviceIDText(*mainDevice) : std::nullopt;
     const auto entries = objectList(data.value(kDeviceArr));
@@ -381,8 +372,9 @@ void CloudphoneMessageHandler::startBatchControl(const QJsonObject& data)
     c_.services->refreshInputSyncToolbarItems();
 }
 
-void CloudphoneMessageHandler::switchBatchControl(const QJsonObject& data)
+void CloudphoneMessageHandler::switchBatchControl(const Web2NativeMessage& message)
 {
+    const QJsonObject data = dictionary(message);
     const auto status = Json::asInt(data.value(QLatin1String("status")));
     if (!status) {
         Diagnostics::line(QStringLiteral("❌ 批量输入同步状态参数不完整: ") + quotedInput(redactedDescription(data)));

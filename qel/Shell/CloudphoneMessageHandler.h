@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qel/Shell/CloudphoneHandlerServices.h"
-#include "qel/Web/Web2NativeMessageHandler.h"
+#include "qel/Web/Web2NativeMessageRoutes.h"
 
 #include <QJsonObject>
 
@@ -17,7 +17,7 @@ class WUVUserTool;
 // Answers the page's cloud-phone messages: tokens and device endpoints, opening and closing
 // stream windows, removing devices, shell lines, previews and batch input synchronisation.
 // Keeps no state. Main thread; SDK completions hop to the main queue before they reply.
-class CloudphoneMessageHandler : public Web2NativeMessageHandler {
+class CloudphoneMessageHandler : public RoutedWeb2NativeMessageHandler<CloudphoneMessageHandler> {
 public:
     struct Collaborators {
         std::shared_ptr<CloudphoneHandlerServices> services;
@@ -29,22 +29,22 @@ public:
 
     explicit CloudphoneMessageHandler(Collaborators collaborators);
 
-    void handle(const Web2NativeMessage& message) override;
+    static const Web2NativeMessageRoutes<CloudphoneMessageHandler>& routes();
 
 private:
-    void addCloudphone(const QJsonObject& data);
-    void updateToken(const QJsonObject& data);
-    void deleteCloudphones(const QJsonObject& data);
+    void addCloudphone(const Web2NativeMessage& message);
+    void updateToken(const Web2NativeMessage& message);
+    void deleteCloudphones(const Web2NativeMessage& message);
     void openCloudphone(const Web2NativeMessage& message);
     void openCloudphoneAtExisting(const Web2NativeMessage& message);
-    void closeAllCloudphones();
-    void closeSelectedCloudphones(const QJsonObject& data);
-    void openMoreCloudphones(const QJsonObject& data);
+    void closeAllCloudphones(const Web2NativeMessage& message);
+    void closeSelectedCloudphones(const Web2NativeMessage& message);
+    void openMoreCloudphones(const Web2NativeMessage& message);
     void requestPreviews(const Web2NativeMessage& message);
-    void requestShellLine(const QJsonObject& data);
-    void localPreviewPath(const QJsonObject& data);
-    void startBatchControl(const QJsonObject& data);
-    void switchBatchControl(const QJsonObject& data);
+    void requestShellLine(const Web2NativeMessage& message);
+    void localPreviewPath(const Web2NativeMessage& message);
+    void startBatchControl(const Web2NativeMessage& message);
+    void switchBatchControl(const Web2NativeMessage& message);
 
     // Stores the token as the stored user's sign.
     enum class SignUpdate { saved, noUser, notSaved };

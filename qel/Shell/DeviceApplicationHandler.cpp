@@ -15,14 +15,23 @@ const std::array<QString, 4> commandNames
     = { QStringLiteral("停止"), QStringLiteral("启动"), QStringLiteral("卸载"), QStringLiteral("截图") };
 } // namespace
 
-void DeviceApplicationHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<DeviceApplicationHandler>& DeviceApplicationHandler::routes()
 {
-    if (message.type == rawValue(Web2NativeMessageType::requestDeivceApplication)) {
-        Diagnostics::line(QStringLiteral("📋 请求获取设备应用列表"));
-        return;
-    }
-    if (message.type != rawValue(Web2NativeMessageType::controlDeivceApplication))
-        return;
+    using T = Web2NativeMessageType;
+    static const Web2NativeMessageRoutes<DeviceApplicationHandler> table {
+        { T::requestDeivceApplication, &DeviceApplicationHandler::requestDeivceApplication },
+        { T::controlDeivceApplication, &DeviceApplicationHandler::controlDeivceApplication },
+    };
+    return table;
+}
+
+void DeviceApplicationHandler::requestDeivceApplication(const Web2NativeMessage&)
+{
+    Diagnostics::line(QStringLiteral("📋 请求获取设备应用列表"));
+}
+
+void DeviceApplicationHandler::controlDeivceApplication(const Web2NativeMessage& message)
+{
     const QJsonObject data = WebMessageData::dictionary(message);
     const auto devices = WebMessageData::objectList(data.value(QLatin1String("devices")));
     const auto type = Json::asInt(data.value(QLatin1String("type")));

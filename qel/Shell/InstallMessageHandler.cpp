@@ -90,12 +90,14 @@ InstallMessageHandler::InstallMessageHandler(CloudPhoneCommunicator& communicato
 {
 }
 
-void InstallMessageHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<InstallMessageHandler>& InstallMessageHandler::routes()
 {
-    if (message.type == rawValue(Web2NativeMessageType::batchRequestInstall))
-        batchRequestInstall(message);
-    else if (message.type == rawValue(Web2NativeMessageType::queryTransfileTask))
-        queryTransfileTask(message);
+    using T = Web2NativeMessageType;
+    static const Web2NativeMessageRoutes<InstallMessageHandler> table {
+        { T::batchRequestInstall, &InstallMessageHandler::batchRequestInstall },
+        { T::queryTransfileTask, &InstallMessageHandler::queryTransfileTask },
+    };
+    return table;
 }
 
 void InstallMessageHandler::Replies::send(const QString& type, const QJsonObject& data) const

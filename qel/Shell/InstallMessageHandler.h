@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/Web/Web2NativeMessageHandler.h"
+#include "qel/Web/Web2NativeMessageRoutes.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -16,11 +16,11 @@ class Native2WebMessageSender;
 // file from an address, and report a transfer's progress. Talks to the SDK devices directly.
 // Main thread; replies made in SDK completions are sent from the main queue. The collaborators
 // outlive the handler; replies still pending when it goes away are dropped.
-class InstallMessageHandler : public Web2NativeMessageHandler {
+class InstallMessageHandler : public RoutedWeb2NativeMessageHandler<InstallMessageHandler> {
 public:
     InstallMessageHandler(CloudPhoneCommunicator& communicator, Native2WebMessageSender& sender);
 
-    void handle(const Web2NativeMessage& message) override;
+    static const Web2NativeMessageRoutes<InstallMessageHandler>& routes();
 
 private:
     void batchRequestInstall(const Web2NativeMessage& message);

@@ -7,7 +7,6 @@
 #include "qel/Services/ISO8601DateFormatter.h"
 #include "qel/Web/Native2WebMessageSender.h"
 #include "qel/Web/Web2NativeMessage.h"
-#include "qel/Web/Web2NativeMessageType.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,18 +42,29 @@ QDateTime LogMessageHandler::now() const
     return configuration_.clock ? configuration_.clock() : QDateTime::currentDateTime();
 }
 
-void LogMessageHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<LogMessageHandler>& LogMessageHandler::routes()
 {
-    if (message.type == rawValue(Web2NativeMessageType::writeLocalLog)) {
-        const QJsonValue text = message.data.toObject().value(QStringLiteral("msg"));
-        if (!text.isString())
-            return;
-        const QString written = text.toString();
-        Diagnostics::line(DiagnosticsLine("📝 写入日志: ").quoted(written));
-        writeLocalLog(written);
-    } else if (message.type == rawValue(Web2NativeMessageType::requestUploadLog)) {
-        uploadLogs();
-    }
+    using T = Web2NativeMessageType;
+    static const Web2NativeMessageRoutes<LogMessageHandler> table {
+        { T::writeLocalLog, &LogMessageHandler::writeLocalLog },
+        { T::requestUploadLog, &LogMessageHandler::uploadLogs },
+    };
+    return table;
+}
+
+void LogMessageHandler::writeLocalLog(const Web2NativeMessage& message)
+{
+    const QJsonValue text = message.data.toObject().value(QStringLiteral("msg"));
+    if (!text.isString())
+        return;
+    const QString written = text.toString();
+    Diagnostics::line(DiagnosticsLine("📝 写入日志: ").quoted(written));
+    writeLocalLog(written);
+}
+
+void LogMessageHandler::uploadLogs(const Web2NativeMessage&)
+{
+    uploadLogs();
 }
 
 void LogMessageHandler::pruneOldLogs()

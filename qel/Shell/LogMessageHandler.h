@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qel/Platform/Error.h"
-#include "qel/Web/Web2NativeMessageHandler.h"
+#include "qel/Web/Web2NativeMessageRoutes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,7 +21,7 @@ class Native2WebMessageSender;
 // The web interface's diagnostic log: one file a day in Documents/videoLogs (shared with the
 // streaming SDK's own logs), pruned after three days, uploaded file by file on request.
 // Main thread only.
-class LogMessageHandler : public Web2NativeMessageHandler {
+class LogMessageHandler : public RoutedWeb2NativeMessageHandler<LogMessageHandler> {
 public:
     struct Configuration {
         QString folder; // empty: logFolder()
@@ -36,7 +36,7 @@ public:
     LogMessageHandler();
     explicit LogMessageHandler(Configuration configuration);
 
-    void handle(const Web2NativeMessage& message) override;
+    static const Web2NativeMessageRoutes<LogMessageHandler>& routes();
 
     static QString logFolder();
     // Deletes the folder's regular files last modified more than three days before now.
@@ -51,6 +51,8 @@ public:
     void uploadLogs();
 
 private:
+    void writeLocalLog(const Web2NativeMessage& message);
+    void uploadLogs(const Web2NativeMessage& message);
     // The folder's regular files, hidden ones left out, in listing order; none when
     // unlistable, with the system's reason in `error`.
     static std::optional<QFileInfoList> regularFiles(const QString& folder, QString* error = nullptr);

@@ -60,12 +60,14 @@ SettingMessageHandler::SettingMessageHandler(SettingsManager& settings, WUVUserT
 {
 }
 
-void SettingMessageHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<SettingMessageHandler>& SettingMessageHandler::routes()
 {
-    if (message.type == rawValue(Web2NativeMessageType::set))
-        set(message);
-    else if (message.type == rawValue(Web2NativeMessageType::macGet))
-        macGet(message);
+    using T = Web2NativeMessageType;
+    static const Web2NativeMessageRoutes<SettingMessageHandler> table {
+        { T::set, &SettingMessageHandler::set },
+        { T::macGet, &SettingMessageHandler::macGet },
+    };
+    return table;
 }
 
 void SettingMessageHandler::set(const Web2NativeMessage& message)

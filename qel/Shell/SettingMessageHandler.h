@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qel/Shell/LoginSettingCipher.h"
-#include "qel/Web/Web2NativeMessageHandler.h"
+#include "qel/Web/Web2NativeMessageRoutes.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -16,12 +16,12 @@ class WUVUserTool;
 // "set" and "mac-get": the page's preferences in the settings store. Storing either login key
 // also signs the user in (a user record) or out (anything else). Login values are kept sealed
 // at rest and handed back in the clear. Main thread; the collaborators outlive the handler.
-class SettingMessageHandler : public Web2NativeMessageHandler {
+class SettingMessageHandler : public RoutedWeb2NativeMessageHandler<SettingMessageHandler> {
 public:
     SettingMessageHandler(SettingsManager& settings, WUVUserTool& userTool, CloudPhoneCommunicator& communicator,
         Native2WebMessageSender& sender);
 
-    void handle(const Web2NativeMessage& message) override;
+    static const Web2NativeMessageRoutes<SettingMessageHandler>& routes();
 
 private:
     void set(const Web2NativeMessage& message);

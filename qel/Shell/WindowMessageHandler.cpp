@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QUuid>
 
 namespace qel {
@@ -68,70 +69,88 @@ std::shared_ptr<WindowMessageHandler> WindowMessageHandler::makeShared()
         [](const QUrl& url) { return QDesktopServices::openUrl(url); } });
 }
 
-void WindowMessageHandler::handle(const Web2NativeMessage& message)
+const Web2NativeMessageRoutes<WindowMessageHandler>& WindowMessageHandler::routes()
 {
-    using Action = void (*)(WindowMessageHandler&, const Web2NativeMessage&);
-    static const QHash<QString, Action> actions {
-        { QStringLiteral("window-min"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) {
-                Diagnostics::line(QStringLiteral("🔽 最小化窗口"));
-            } },
-        { QStringLiteral("window-max"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) {
-                Diagnostics::line(QStringLiteral("🔼 最大化窗口"));
-            } },
-        { QStringLiteral("window-normal"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) {
-                Diagnostics::line(QStringLiteral("↔️ 恢复窗口"));
-            } },
-        { QStringLiteral("window-close"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) {
-                const std::optional<QString> id = Json::asString(dictionary(m).value(QStringLiteral("windowId")));
-                Diagnostics::line(
-                    id ? QStringLiteral("❌ 关闭窗口: ") + quotedInput(*id) : QStringLiteral("❌ 关闭窗口"));
-            } },
-        { QStringLiteral("change-wnd-size"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) {
-                const QJsonObject data = dictionary(m);
-                const std::optional<qint64> width = Json::asInt(data.value(QStringLiteral("width")));
-                const std::optional<qint64> height = Json::asInt(data.value(QStringLiteral("height")));
-                if (width && height) {
-                    Diagnostics::line(QStringLiteral("📏 改变窗口大小: ") + QString::number(*width)
-                        + QStringLiteral(" x ") + QString::number(*height));
-                }
-            } },
-        { QStringLiteral("shield-title-dbclick"),
-            [](WindowMessageHandler&, const Web2NativeMessage&) {
-                Diagnostics::line(QStringLiteral("屏蔽标题栏双击"));
-            } },
-        { QStringLiteral("showWindFrame"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(quotedText(m)); } },
-        { QStringLiteral("request-can-open-prev"),
-            [](WindowMessageHandler&, const Web2NativeMessage& m) { Diagnostics::line(quotedText(m)); } },
-        { QStringLiteral("request-has-open-prev"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerOpenWindows(m); } },
-        { QStringLiteral("request-can-open-max-prev"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.answerMaxOpenWindows(m); } },
-        { QStringLiteral("start-update"),
-            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.updates().manager().startPendingUpdate(); } },
-        { QStringLiteral("download-update"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.downloadUpdate(dictionary(m)); } },
-        { QStringLiteral("open-upload"),
-            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.openUploadPanel(); } },
-        { QStringLiteral("start-upload"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.startSelectedUpload(m); } },
-        { QStringLiteral("close-upload"),
-            [](WindowMessageHandler& h, const Web2NativeMessage&) { h.selectedUploadFiles_.clear(); } },
-        { QStringLiteral("request-upload-del-item"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) {
-                if (const std::optional<QString> uuid = Json::asString(dictionary(m).value(kUuid)))
-                    h.selectedUploadFiles_.remove(*uuid);
-            } },
-        { QStringLiteral("open-browser"),
-            [](WindowMessageHandler& h, const Web2NativeMessage& m) { h.openBrowser(dictionary(m)); } },
+    using T = Web2NativeMessageType;
+    using H = WindowMessageHandler;
+    static const Web2NativeMessageRoutes<WindowMessageHandler> table {
+        { T::windowMin, &H::windowMin },
+        { T::windowMax, &H::windowMax },
+        { T::windowNormal, &H::windowNormal },
+        { T::windowClose, &H::windowClose },
+        { T::changeWndSize, &H::changeWndSize },
+        { T::showWindFrame, &H::noteText },
+        { T::shieldTitleDbclick, &H::shieldTitleDbclick },
+        { T::requestCanOpenPrev, &H::noteText },
+        { T::requestCanOpenMaxPrev, &H::answerMaxOpenWindows },
+        { T::requestHasOpenPrev, &H::answerOpenWindows },
+        { T::startUpdate, &H::startPendingUpdate },
+        { T::downloadUpdate, &H::downloadUpdate },
+        { T::openUpload, &H::openUploadPanel },
+        { T::startUpload, &H::startSelectedUpload },
+        { T::closeUpload, &H::closeUpload },
+        { T::requestUploadDelItem, &H::removeUploadFile },
+        { T::openBrowser, &H::openBrowser },
     };
-    if (const Action action = actions.value(message.type))
-        action(*this, message);
+    return table;
+}
+
+void WindowMessageHandler::windowMin(const Web2NativeMessage&)
+{
+    Diagnostics::line(QStringLiteral("🔽 最小化窗口"));
+}
+
+void WindowMessageHandler::windowMax(const Web2NativeMessage&)
+{
+    Diagnostics::line(QStringLiteral("🔼 最大化窗口"));
+}
+
+void WindowMessageHandler::windowNormal(const Web2NativeMessage&)
+{
+    Diagnostics::line(QStringLiteral("↔️ 恢复窗口"));
+}
+
+void WindowMessageHandler::windowClose(const Web2NativeMessage& message)
+{
+    const std::optional<QString> id = Json::asString(dictionary(message).value(QStringLiteral("windowId")));
+    Diagnostics::line(id ? QStringLiteral("❌ 关闭窗口: ") + quotedInput(*id) : QStringLiteral("❌ 关闭窗口"));
+}
+
+void WindowMessageHandler::changeWndSize(const Web2NativeMessage& message)
+{
+    const QJsonObject data = dictionary(message);
+    const std::optional<qint64> width = Json::asInt(data.value(QStringLiteral("width")));
+    const std::optional<qint64> height = Json::asInt(data.value(QStringLiteral("height")));
+    if (width && height) {
+        Diagnostics::line(QStringLiteral("📏 改变窗口大小: ") + QString::number(*width) + QStringLiteral(" x ")
+            + QString::number(*height));
+    }
+}
+
+void WindowMessageHandler::shieldTitleDbclick(const Web2NativeMessage&)
+{
+    Diagnostics::line(QStringLiteral("屏蔽标题栏双击"));
+}
+
+void WindowMessageHandler::noteText(const Web2NativeMessage& message)
+{
+    Diagnostics::line(quotedText(message));
+}
+
+void WindowMessageHandler::startPendingUpdate(const Web2NativeMessage&)
+{
+    updates().manager().startPendingUpdate();
+}
+
+void WindowMessageHandler::closeUpload(const Web2NativeMessage&)
+{
+    selectedUploadFiles_.clear();
+}
+
+void WindowMessageHandler::removeUploadFile(const Web2NativeMessage& message)
+{
+    if (const std::optional<QString> uuid = Json::asString(dictionary(message).value(kUuid)))
+        selectedUploadFiles_.remove(*uuid);
 }
 
 void WindowMessageHandler::answerOpenWindows(const Web2NativeMessage& message)
@@ -160,6 +179,11 @@ FileType WindowMessageHandler::uploadFileType(const QString& fileName)
     if (extension == QLatin1String("apk"))
         return FileType::app;
     return pictures.contains(extension) ? FileType::picture : FileType::document;
+}
+
+void WindowMessageHandler::openUploadPanel(const Web2NativeMessage&)
+{
+    openUploadPanel();
 }
 
 void WindowMessageHandler::openUploadPanel()
@@ -243,9 +267,9 @@ bool WindowMessageHandler::isBrowserLink(const QUrl& url)
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-void WindowMessageHandler::openBrowser(const QJsonObject& data)
+void WindowMessageHandler::openBrowser(const Web2NativeMessage& message)
 {
-    const std::optional<QString> text = Json::asString(data.value(QStringLiteral("url")));
+    const std::optional<QString> text = Json::asString(dictionary(message).value(QStringLiteral("url")));
     const QUrl url = text ? QUrl(*text, QUrl::StrictMode) : QUrl();
     if (!isBrowserLink(url)) {
         Diagnostics::line(QStringLiteral("❌ openBrowser 参数不完整"));
@@ -254,9 +278,9 @@ void WindowMessageHandler::openBrowser(const QJsonObject& data)
     c_.openUrl(url);
 }
 
-void WindowMessageHandler::downloadUpdate(const QJsonObject& data)
+void WindowMessageHandler::downloadUpdate(const Web2NativeMessage& message)
 {
-    const std::optional<QString> url = Json::asString(data.value(QStringLiteral("url")));
+    const std::optional<QString> url = Json::asString(dictionary(message).value(QStringLiteral("url")));
     if (url && !url->isEmpty())
         updates().startUpdateFromDmgURL(*url);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "qel/Services/FileType.h"
-#include "qel/Web/Web2NativeMessageHandler.h"
+#include "qel/Web/Web2NativeMessageRoutes.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -24,7 +23,7 @@ class WindowManager;
 // logged: the main window keeps its own title bar and controls. Keeps the file chosen for
 // upload until the page starts, drops or closes it. Main thread; own it by a shared_ptr (the
 // panel is shown on a later turn and only while the handler lives).
-class WindowMessageHandler : public Web2NativeMessageHandler,
+class WindowMessageHandler : public RoutedWeb2NativeMessageHandler<WindowMessageHandler>,
                              public std::enable_shared_from_this<WindowMessageHandler> {
 public:
     struct Collaborators {
@@ -43,7 +42,7 @@ public:
     // The shared registry, sender and uploader, a file dialog and the desktop's browser.
     static std::shared_ptr<WindowMessageHandler> makeShared();
 
-    void handle(const Web2NativeMessage& message) override;
+    static const Web2NativeMessageRoutes<WindowMessageHandler>& routes();
 
     const QHash<QString, QUrl>& selectedUploadFiles() const { return selectedUploadFiles_; }
 
@@ -57,11 +56,22 @@ public:
     void startUpload(const QUrl& fileURL, const QString& uuid);
 
 private:
+    void windowMin(const Web2NativeMessage& message);
+    void windowMax(const Web2NativeMessage& message);
+    void windowNormal(const Web2NativeMessage& message);
+    void windowClose(const Web2NativeMessage& message);
+    void changeWndSize(const Web2NativeMessage& message);
+    void shieldTitleDbclick(const Web2NativeMessage& message);
+    void noteText(const Web2NativeMessage& message);
     void answerOpenWindows(const Web2NativeMessage& message);
     void answerMaxOpenWindows(const Web2NativeMessage& message);
+    void startPendingUpdate(const Web2NativeMessage& message);
+    void downloadUpdate(const Web2NativeMessage& message);
+    void openUploadPanel(const Web2NativeMessage& message);
     void startSelectedUpload(const Web2NativeMessage& message);
-    void openBrowser(const QJsonObject& data);
-    void downloadUpdate(const QJsonObject& data);
+    void closeUpload(const Web2NativeMessage& message);
+    void removeUploadFile(const Web2NativeMessage& message);
+    void openBrowser(const Web2NativeMessage& message);
     ClientUpdates& updates() const;
 
     Collaborators c_;

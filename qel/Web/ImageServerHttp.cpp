@@ -1,8 +1,8 @@
 #include "qel/Web/ImageServerHttp.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/Utf8Text.h"
 
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
@@ -116,11 +116,10 @@ QByteArray respond(const QByteArray& request, quint16 port, const Cache& cache)
     const qsizetype headEnd = request.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return errorResponse(400, QStringLiteral("Bad Request"));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(request.left(headEnd));
-    if (decoder.hasError())
+    const std::optional<QString> text = utf8Text(request.left(headEnd));
+    if (!text)
         return errorResponse(400, QStringLiteral("Bad Request"));
-    const QStringList pieces = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList pieces = text->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return errorResponse(400, QStringLiteral("Bad Request"));
     const QStringList parts = pieces.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -181,16 +181,18 @@ void NativeWebView::registerMessageHandlers()
 {
     // Once per processor, however many hosts are built: a second set would handle every message twice.
     std::shared_ptr<DebugChangeURLMessageHandler> debugHandler;
-    for (const auto& handler : processor_.handlers(QStringLiteral("debug-change-url"))) {
+    for (const auto& handler : processor_.handlers(rawValue(Web2NativeMessageType::debugChangeUrl))) {
         if ((debugHandler = std::dynamic_pointer_cast<DebugChangeURLMessageHandler>(handler)))
             break;
     }
     if (!debugHandler) {
         debugHandler = std::make_shared<DebugChangeURLMessageHandler>();
-        if (const HandlerTable& table = handlerTable())
+        if (const HandlerTable& table = handlerTable()) {
             table(processor_, debugHandler);
-        else
-            processor_.registerHandler(Web2NativeMessageType::debugChangeUrl, debugHandler);
+        } else {
+            for (Web2NativeMessageType type : DebugChangeURLMessageHandler::routes().types())
+                processor_.registerHandler(type, debugHandler);
+        }
     }
     debugHandler->setWebView(this);
     sender_.setWebView(evaluator_);

@@ -1,10 +1,10 @@
 #include "qel/Web/WebContentFolders.h"
 
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/FileWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 namespace qel::webcontent {
@@ -13,25 +13,7 @@ namespace {
 
 constexpr QDir::Filters everyEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
-Error folderError(const QString& what, const QString& path)
-{
-    return Error(QStringLiteral("QFileDevice"), QFileDevice::FatalError, what + QStringLiteral("：") + path);
-}
-
 } // namespace
-
-std::optional<Error> removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        if (!QDir(path).removeRecursively())
-            return folderError(QStringLiteral("无法删除文件夹"), path);
-        return std::nullopt;
-    }
-    if (!QFile::remove(path))
-        return folderError(QStringLiteral("无法删除文件"), path);
-    return std::nullopt;
-}
 
 std::optional<Error> clearDirectory(const QString& path)
 {
@@ -39,7 +21,7 @@ std::optional<Error> clearDirectory(const QString& path)
     if (!dir.exists())
         return std::nullopt;
     for (const QString& name : dir.entryList(everyEntry)) {
-        if (auto error = removeItem(dir.filePath(name)))
+        if (auto error = FileTree::removeItem(dir.filePath(name)))
             return error;
     }
     return std::nullopt;
@@ -48,16 +30,16 @@ std::optional<Error> clearDirectory(const QString& path)
 std::optional<Error> copyDirectoryContents(const QString& source, const QString& destination)
 {
     if (!QDir().mkpath(destination))
-        return folderError(QStringLiteral("无法创建文件夹"), destination);
+        return FileTree::fileError(QStringLiteral("无法创建文件夹"), destination);
     const QDir from(source);
     if (!from.exists())
-        return folderError(QStringLiteral("文件夹不存在"), source);
+        return FileTree::fileError(QStringLiteral("文件夹不存在"), source);
     const QDir to(destination);
     for (const QFileInfo& item : from.entryInfoList(everyEntry)) {
         const QString target = to.filePath(item.fileName());
         const QFileInfo existing(target);
         if (existing.exists() || existing.isSymLink()) {
-            if (auto error = removeItem(target))
+            if (auto error = FileTree::removeItem(target))
                 return error;
         }
         if (item.isDir() && !item.isSymLink()) {
@@ -76,12 +58,12 @@ std::optional<Error> copyDirectoryContents(const QString& source, const QString&
 std::optional<Error> moveDirectoryContents(const QString& source, const QString& destination)
 {
     if (!QDir().mkpath(destination))
-        return folderError(QStringLiteral("无法创建文件夹"), destination);
+        return FileTree::fileError(QStringLiteral("无法创建文件夹"), destination);
     const QDir from(source);
     const QDir to(destination);
     for (const QString& name : from.entryList(everyEntry)) {
         if (!QDir().rename(from.filePath(name), to.filePath(name)))
-            return folderError(QStringLiteral("无法移动文件"), from.filePath(name));
+            return FileTree::fileError(QStringLiteral("无法移动文件"), from.filePath(name));
     }
     return std::nullopt;
 }

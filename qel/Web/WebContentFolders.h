@@ -8,8 +8,6 @@
 
 namespace qel::webcontent {
 
-// Removes a file, a link (never its target) or a folder with everything in it.
-std::optional<Error> removeItem(const QString& path);
 // Removes every item directly inside the folder; the folder itself stays.
 std::optional<Error> clearDirectory(const QString& path);
 // Copies the folder's items into the destination (made when missing), replacing what is there.

@@ -4,6 +4,7 @@
 #include "qel/Web/WebContentManager.h"
 
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Platform/Process.h"
 
@@ -54,7 +55,7 @@ struct UnpackRun {
         // A staging folder of an earlier, interrupted run is the only old file here:
         // the installed content stays until the new package has passed its checks.
         if (QFileInfo(stagingPath).exists() || QFileInfo(stagingPath).isSymLink()) {
-            if (auto error = webcontent::removeItem(stagingPath))
+            if (auto error = FileTree::removeItem(stagingPath))
                 return error;
         }
         if (!QDir().mkpath(stagingPath))
@@ -108,7 +109,7 @@ struct UnpackRun {
             return error;
         if (auto error = webcontent::moveDirectoryContents(stagingPath, contentRoot))
             return error;
-        webcontent::removeItem(stagingPath);
+        FileTree::removeItem(stagingPath);
 
         post(DownloadStep::cleaning, 1.0, QStringLiteral("清理临时文件..."));
         QFile::remove(zipPath);
@@ -220,7 +221,7 @@ void WebContentManager::extractPackage(const QString& zipPath)
         // What a failed unpacking wrote goes at once: on a full disk it holds the space the
         // packaged copy needs.
         if (failure)
-            webcontent::removeItem(run.stagingPath);
+            FileTree::removeItem(run.stagingPath);
         MainQueue::async([manager, failure] {
             if (!manager)
                 return;

@@ -1,4 +1,5 @@
 #include "qel/Home/AspectRatioMenu.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,7 +12,7 @@ TEST(AspectRatioMenuTest, EachItemSendsItsRatioToEveryWindow)
 {
     NotificationCenter center;
     std::vector<AspectRatioCommand> received;
-    const auto token = center.addObserver(CommandProcessor::aspectRatioCommand, [&](const Notification& n) {
+    const auto token = center.addObserver(NotificationName::aspectRatioCommand, [&](const Notification& n) {
         if (const auto command = AspectRatioCommand::from(n))
             received.push_back(*command);
     });
@@ -34,7 +35,7 @@ TEST(AspectRatioMenuTest, AnItemWithoutARatioSendsNothing)
 {
     NotificationCenter center;
     int posts = 0;
-    const auto token = center.addObserver(CommandProcessor::aspectRatioCommand, [&](const Notification&) { ++posts; });
+    const auto token = center.addObserver(NotificationName::aspectRatioCommand, [&](const Notification&) { ++posts; });
     for (const QVariant& data : { QVariant(), QVariant("16:10"), QVariant(16), QVariant(" 1:1") }) {
         QAction item;
         item.setData(data);

@@ -2,6 +2,7 @@
 
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Home/StreamStartSettings.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <QResizeEvent>
 
@@ -83,7 +84,7 @@ TEST_F(AspectRatioWindowControllerTest, AspectRatioCommandsReachTheAddressedWind
     AspectRatioWindowController* one = manager.openWindow(1, QStringLiteral("one"));
     AspectRatioWindowController* two = manager.openWindow(2, QStringLiteral("two"));
     const QSizeF twoBefore = two->ruleFrame().size();
-    center.post(CommandProcessor::aspectRatioCommand, nullptr,
+    center.post(NotificationName::aspectRatioCommand, nullptr,
         { { CommandProcessor::aspectRatioKey, 1.0 }, { CommandProcessor::deviceIDKey, 1 } });
     EXPECT_DOUBLE_EQ(one->viewModel().currentAspectRatio, 1.0);
     EXPECT_NEAR(videoSize(*one).width(), videoSize(*one).height(), 1);

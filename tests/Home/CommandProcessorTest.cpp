@@ -1,4 +1,5 @@
 #include "qel/Home/CommandProcessor.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(CommandProcessorTest, SendPostsOneCommandNamingTheDevice)
     NotificationCenter center;
     std::vector<Notification> received;
     const auto token = center.addObserver(
-        CommandProcessor::aspectRatioCommand, [&](const Notification& n) { received.push_back(n); });
+        NotificationName::aspectRatioCommand, [&](const Notification& n) { received.push_back(n); });
     CommandProcessor::sendAspectRatioCommand(Ratio::square, 0, center);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].object, nullptr);
@@ -90,10 +91,10 @@ TEST(CommandProcessorTest, ReceivedCommandsNeedBothValuesWithTheirTypes)
         { { "aspectRatio", 1 }, { "deviceID", 1 } },
     };
     for (const QVariantMap& info : rejected)
-        EXPECT_EQ(AspectRatioCommand::from(Notification { CommandProcessor::aspectRatioCommand, nullptr, info }),
+        EXPECT_EQ(AspectRatioCommand::from(Notification { NotificationName::aspectRatioCommand, nullptr, info }),
             std::nullopt);
     const auto accepted = AspectRatioCommand::from(Notification {
-        CommandProcessor::aspectRatioCommand, nullptr, { { "aspectRatio", 0.75f }, { "deviceID", 3 } } });
+        NotificationName::aspectRatioCommand, nullptr, { { "aspectRatio", 0.75f }, { "deviceID", 3 } } });
     ASSERT_TRUE(accepted.has_value());
     EXPECT_EQ(accepted->aspectRatio, 0.75);
 }

@@ -1,5 +1,6 @@
 #include "qel/Home/WindowActiveManager.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(WindowActiveManagerTest, OtherNotificationsLeaveTheRecord)
         { { "windowNumber", 1 } },
     };
     for (const QVariantMap& info : infos)
-        center.post(WindowActiveManager::streamWindowDidBecomeKey, &window, info);
+        center.post(NotificationName::streamWindowDidBecomeKey, &window, info);
     center.post("mainWindowDidBecomeKey", &window, { { WindowActiveManager::deviceIDKey, 1 } });
     EXPECT_EQ(manager.activeDeviceID(), 3);
     EXPECT_TRUE(capture.lines().isEmpty());

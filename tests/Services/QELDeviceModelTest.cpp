@@ -7,7 +7,7 @@ using namespace qel;
 
 namespace {
 
-Decoded<QELDeviceModel> decodeText(const char* text)
+Result<QELDeviceModel> decodeText(const char* text)
 {
     return JSONDecoding::decode<QELDeviceModel>(QByteArray(text));
 }
@@ -31,25 +31,25 @@ TEST(QELDeviceModelTest, DecodeTable)
         { "[]", false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decodeText(c.json).ok(), c.ok) << c.json;
+        EXPECT_EQ(!failure(decodeText(c.json)), c.ok) << c.json;
 
-    EXPECT_EQ(decodeText(R"({"deviceId":12})").value->deviceID, 12);
-    EXPECT_EQ(decodeText(R"({"deviceID":12})").value->deviceID, std::nullopt);
-    EXPECT_EQ(decodeText(R"({"groupId":4})").value->groupID, 4);
-    EXPECT_EQ(decodeText(R"({"groupID":4})").value->groupID, std::nullopt);
-    EXPECT_EQ(decodeText(R"({"lock":null})").value->lock, std::nullopt);
+    EXPECT_EQ(std::get<QELDeviceModel>(decodeText(R"({"deviceId":12})")).deviceID, 12);
+    EXPECT_EQ(std::get<QELDeviceModel>(decodeText(R"({"deviceID":12})")).deviceID, std::nullopt);
+    EXPECT_EQ(std::get<QELDeviceModel>(decodeText(R"({"groupId":4})")).groupID, 4);
+    EXPECT_EQ(std::get<QELDeviceModel>(decodeText(R"({"groupID":4})")).groupID, std::nullopt);
+    EXPECT_EQ(std::get<QELDeviceModel>(decodeText(R"({"lock":null})")).lock, std::nullopt);
 }
 
 TEST(QELDeviceModelTest, EncodesPresentCodedMembersInKeyOrder)
 {
-    const Decoded<QELDeviceModel> decoded = decodeText(R"({
+    const Result<QELDeviceModel> decoded = decodeText(R"({
         "msgId": 26, "lendRemainTime": 25, "borrowRemainTime": 24, "borrowEndTime": "t23", "lendEndTime": "t22",
         "root": 21, "autopay": 20, "maintainRenew": 19, "maintainStatus": 18, "maintainInfo": "m17",
         "useStatus": 16, "lenderUid": "u15", "groupName": "g14", "uid": "u13", "startTime": "t12",
         "remainTime": 11, "alias": "a10", "groupId": 9, "expireTime": "t8", "endTime": "t7",
         "deviceStatusDesc": "d6", "deviceStatus": 5, "deviceId": 4, "cardType": 3, "lock": false, "note": "n1"})");
-    ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
-    QELDeviceModel model = *decoded.value;
+    ASSERT_FALSE(failure(decoded)) << failure(decoded)->description.toStdString();
+    QELDeviceModel model = std::get<QELDeviceModel>(decoded);
     EXPECT_EQ(model.pushStatus, 0);
     EXPECT_FALSE(model.isSelected || model.beAuthorized || model.delayLoadSnapshot);
     model.pushStatus = 3;

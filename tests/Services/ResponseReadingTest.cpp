@@ -133,9 +133,10 @@ TEST(ResponseParsingTest, CustomStrategyDecidesAndTheTypeIsChecked)
     using S = ResponseParsingStrategy;
     VersionResponse made;
     made.currentVer = 9;
-    const S returnsRecord = S::custom([made](const QByteArray&) { return Decoded<std::any>::success(made); });
-    const S returnsOtherType = S::custom([](const QByteArray&) { return Decoded<std::any>::success(QString("x")); });
-    const S fails = S::custom([](const QByteArray&) { return Decoded<std::any>::failure("custom says no"); });
+    const S returnsRecord = S::custom([made](const QByteArray&) { return Result<std::any>(made); });
+    const S returnsOtherType = S::custom([](const QByteArray&) { return Result<std::any>(QString("x")); });
+    const S fails
+        = S::custom([](const QByteArray&) { return Result<std::any>(Json::decodingError("custom says no")); });
     ASSERT_TRUE(std::holds_alternative<VersionResponse>(read("anything", returnsRecord)));
     EXPECT_EQ(std::get<VersionResponse>(read("anything", returnsRecord)), made);
     EXPECT_EQ(outcome(read("anything", returnsOtherType)), "无效的响应");
@@ -159,9 +160,10 @@ TEST(JSONDecodingTest, SnakeCaseKeyConversion)
     for (const auto& [in, out] : cases)
         EXPECT_EQ(JSONDecoding::convertKeyFromSnakeCase(in), QString(out)) << in;
 
-    const Decoded<VersionResponse> nested = JSONDecoding::decode<VersionResponse>(
+    const Result<VersionResponse> nested = JSONDecoding::decode<VersionResponse>(
         R"({"force_info":[{"pc_client_version":"2.0","pc_client_web_download":"w.zip"}]})");
-    ASSERT_TRUE(nested.ok()) << nested.error.toStdString();
-    EXPECT_EQ(nested.value->forceInfo->front().pcClientVersion, "2.0");
-    EXPECT_EQ(nested.value->forceInfo->front().pcClientWebDownload, "w.zip");
+    ASSERT_FALSE(failure(nested)) << failure(nested)->description.toStdString();
+    const ForceInfo& first = std::get<VersionResponse>(nested).forceInfo->front();
+    EXPECT_EQ(first.pcClientVersion, "2.0");
+    EXPECT_EQ(first.pcClientWebDownload, "w.zip");
 }

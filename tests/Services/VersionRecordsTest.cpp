@@ -8,7 +8,7 @@ using namespace qel;
 
 namespace {
 
-Decoded<VersionResponse> decodeText(const char* text)
+Result<VersionResponse> decodeText(const char* text)
 {
     return JSONDecoding::decode<VersionResponse>(QByteArray(text));
 }
@@ -17,7 +17,7 @@ Decoded<VersionResponse> decodeText(const char* text)
 
 TEST(VersionRecordsTest, DecodesAFullReply)
 {
-    const Decoded<VersionResponse> decoded = decodeText(R"({
+    const Result<VersionResponse> decoded = decodeText(R"({
         "forceVer": 3, "noiceVer": 4, "currentVer": 5, "webCheckUpdate": true, "webForceUpdate": false,
         "mustForce": ["1.0.0.1", "1.0.0.2"], "extra": {"ignored": 1},
         "forceInfo": [
@@ -27,8 +27,8 @@ TEST(VersionRecordsTest, DecodesAFullReply)
              "pcClientUpdateContent": "a<br />b", "pcClientSHA256": "00ff", "pcClientIsMandatory": true},
             {"pcClientVersion": "1.3.0.0"}
         ]})");
-    ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
-    const VersionResponse& r = *decoded.value;
+    ASSERT_FALSE(failure(decoded)) << failure(decoded)->description.toStdString();
+    const VersionResponse& r = std::get<VersionResponse>(decoded);
     EXPECT_EQ(r.forceVer, 3);
     EXPECT_EQ(r.noiceVer, 4);
     EXPECT_EQ(r.currentVer, 5);
@@ -51,9 +51,9 @@ TEST(VersionRecordsTest, DecodesAFullReply)
     EXPECT_EQ(r.forceInfo->at(1), onlyVersion);
 
     // Encoding and decoding again gives the same record.
-    const Decoded<VersionResponse> again = VersionResponse::decode(r.toJson());
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(*again.value, r);
+    const Result<VersionResponse> again = VersionResponse::decode(r.toJson());
+    ASSERT_FALSE(failure(again));
+    EXPECT_EQ(std::get<VersionResponse>(again), r);
 }
 
 TEST(VersionRecordsTest, DecodeTable)
@@ -80,13 +80,17 @@ TEST(VersionRecordsTest, DecodeTable)
         { "[]", false },
         { "null", false },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(decodeText(c.json).ok(), c.ok) << c.json << " " << decodeText(c.json).error.toStdString();
+    for (const auto& c : cases) {
+        const Result<VersionResponse> decoded = decodeText(c.json);
+        EXPECT_EQ(!failure(decoded), c.ok)
+            << c.json << " " << (failure(decoded) ? failure(decoded)->description.toStdString() : "");
+    }
 
-    const Decoded<VersionResponse> empty = decodeText(R"({"forceInfo":[]})");
-    ASSERT_TRUE(empty.ok());
-    EXPECT_TRUE(empty.value->forceInfo && empty.value->forceInfo->empty());
-    EXPECT_EQ(*decodeText("{}").value, VersionResponse());
+    const Result<VersionResponse> empty = decodeText(R"({"forceInfo":[]})");
+    ASSERT_FALSE(failure(empty));
+    const auto& forceInfo = std::get<VersionResponse>(empty).forceInfo;
+    EXPECT_TRUE(forceInfo && forceInfo->empty());
+    EXPECT_EQ(std::get<VersionResponse>(decodeText("{}")), VersionResponse());
 }
 
 TEST(VersionRecordsTest, EncodingLeavesAbsentMembersOut)

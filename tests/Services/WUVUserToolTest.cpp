@@ -1,6 +1,7 @@
 #include "qel/Services/WUVUserTool.h"
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Platform/NotificationName.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ class WUVUserToolTest : public ::testing::Test {
 protected:
     WUVUserToolTest()
     {
-        for (const char* name : { NotificationName::userLogin, NotificationName::userLogout })
+        for (const QString& name : { NotificationName::userLogin, NotificationName::userLogout })
             tokens.push_back(NotificationCenter::shared().addObserver(name, [this](const Notification& n) {
                 EXPECT_EQ(n.object, nullptr);
                 EXPECT_TRUE(n.userInfo.isEmpty());

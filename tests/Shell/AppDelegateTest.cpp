@@ -3,6 +3,7 @@
 #include "qel/Home/CommandProcessor.h"
 #include "qel/Platform/BuildValues.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/NotificationName.h"
 #include "qel/Platform/Paths.h"
 #include "qel/Services/CurrentForceInfo.h"
 #include "qel/Services/SecureStorageManager.h"
@@ -430,7 +431,7 @@ TEST_F(AppDelegateTest, TheMenusAspectRatioItemsSendTheirRatioToEveryWindow)
     std::unique_ptr<MainWindow> window(delegate->makeMainWindow());
     std::vector<AspectRatioCommand> sent;
     const auto token
-        = NotificationCenter::shared().addObserver(CommandProcessor::aspectRatioCommand, [&](const Notification& n) {
+        = NotificationCenter::shared().addObserver(NotificationName::aspectRatioCommand, [&](const Notification& n) {
               sent.push_back(AspectRatioCommand::from(n).value_or(AspectRatioCommand { -1, 0 }));
           });
     QAction* wide = menuItem(*window, "16:9");

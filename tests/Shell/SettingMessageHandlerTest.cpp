@@ -4,6 +4,7 @@
 #include "tests/Shell/ShellFixture.h"
 
 #include "qel/Platform/NotificationCenter.h"
+#include "qel/Platform/NotificationName.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -105,8 +106,8 @@ TEST_F(SettingMessageHandlerTest, LoginRecordSignsInWithoutClosingAPlayingDevice
     addDevice("7");
     startPlaying("7");
     int logins = 0;
-    const auto observer = NotificationCenter::shared().addObserver(
-        QLatin1String(NotificationName::userLogin), [&](const Notification&) { ++logins; });
+    const auto observer
+        = NotificationCenter::shared().addObserver(NotificationName::userLogin, [&](const Notification&) { ++logins; });
 
     set("frontend-qjSdkLoginInfo", userRecord);
 

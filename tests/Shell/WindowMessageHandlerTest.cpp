@@ -7,9 +7,6 @@
 #include "qel/Services/FileUploader.h"
 #include "qel/Shell/FileDialogUploadPanel.h"
 #include "qel/Shell/UploadFilePanel.h"
-#include "qel/Shell/WebMessageHandlers.h"
-#include "qel/Web/DebugChangeURLMessageHandler.h"
-#include "qel/Web/Web2NativeMessageProcessor.h"
 #include "tests/Shell/ShellFixture.h"
 #include "tests/support/CredentialServiceFake.h"
 #include "tests/support/S3Fake.h"
@@ -400,24 +397,5 @@ TEST(FileDialogUploadPanelTest, OffersOneExistingFileFromTheStartingFolder)
         EXPECT_EQ(answer->ok, accept);
         EXPECT_EQ(answer->path, accept ? std::optional(path) : std::nullopt);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-TEST(WindowMessageHandlerRegistration, OneHandlerTakesEveryWindowAndUpdateType)
-{
-    TemporaryHome home;
-    Web2NativeMessageProcessor processor;
-    registerWebMessageHandlers(processor, std::make_shared<DebugChangeURLMessageHandler>());
-    std::shared_ptr<Web2NativeMessageHandler> first;
-    for (const char* type : { "window-min", "window-max", "window-normal", "window-close", "change-wnd-size",
-             "showWindFrame", "shield-title-dbclick", "request-can-open-prev", "request-can-open-max-prev",
-             "request-has-open-prev", "start-update", "download-update", "open-upload", "start-upload", "close-upload",
-             "request-upload-del-item", "open-browser" }) {
-        const Web2NativeMessageProcessor::HandlerList handlers = processor.handlers(QString::fromLatin1(type));
-        ASSERT_EQ(handlers.size(), 1) << type;
-        EXPECT_NE(std::dynamic_pointer_cast<WindowMessageHandler>(handlers.first()), nullptr) << type;
-        if (!first)
-            first = handlers.first();
-        EXPECT_EQ(handlers.first(), first) << type;
     }
 }

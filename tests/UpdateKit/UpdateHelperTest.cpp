@@ -1,9 +1,9 @@
 #include "QJUpdateKit/UpdateHelper.h"
-#include "QJUpdateKit/FileTree.h"
 #include "QJUpdateKit/UpdateTask.h"
 #include "QJUpdateKit/UpdatesDirectory.h"
 #include "qel/Platform/Bundle.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileTree.h"
 #include "tests/UpdateKit/UpdateFixtures.h"
 #include "tests/support/TestSupport.h"
 

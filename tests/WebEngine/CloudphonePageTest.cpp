@@ -227,7 +227,7 @@ TEST_F(CloudphonePageTest, APackagedPlanTurnsTheStreamWindowsKeysIntoTouches)
     KeyMappingConfigManager store(
         KeyMappingConfigManager::Configuration { home.filePath(QStringLiteral("keymapping")), {}, {} });
     std::optional<QList<ImportedKeyMappingPlan>> plans;
-    store.loadPlans(*package, [&](KeyMappingResult<KeyMappingLoadedPlans> result) {
+    store.loadPlans(*package, [&](Result<KeyMappingLoadedPlans> result) {
         ASSERT_EQ(failure(result), nullptr);
         plans = std::get<KeyMappingLoadedPlans>(std::move(result)).plans;
     });

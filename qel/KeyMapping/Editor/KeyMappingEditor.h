@@ -8,7 +8,6 @@
 #include "qel/KeyMapping/Plan/ImportedKeyMappingPlan.h"
 #include "qel/KeyMapping/Plan/KeyMappingDirection.h"
 #include "qel/KeyMapping/Plan/KeyMappingItem.h"
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
 #include "qel/Platform/Error.h"
 
 #include <QObject>
@@ -144,7 +143,7 @@ private:
     void saveKeyMappingPlan(const QByteArray& data);
     void handleActivePackageName(const std::optional<QString>& packageName, const std::optional<Error>& error);
     void loadKeyMappingPlans(const QString& packageName);
-    void handleLoadedKeyMappingPlans(const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result);
+    void handleLoadedKeyMappingPlans(const QString& packageName, const Result<KeyMappingLoadedPlans>& result);
 
     KeyMappingEditorHost& host_;
     KeyMappingViewModel& model_;

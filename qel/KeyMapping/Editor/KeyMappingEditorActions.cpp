@@ -102,20 +102,19 @@ void KeyMappingEditor::renameKeyMappingPlanClick()
     const std::optional<QString> name = keyMappingDialogs()->askNewPlanName(planDisplayName(*plan));
     if (!weak || !name)
         return;
-    store_.renamePlan(
-        *plan, *name, packageName, [weak, from = *plan](const KeyMappingResult<ImportedKeyMappingPlan>& result) {
-            if (!weak)
-                return;
-            KeyMappingViewModel& model = weak->model_;
-            if (const Error* error = failure(result)) {
-                model.keyMappingStatusText = QStringLiteral("重命名方案失败：") + error->localizedDescription();
-            } else {
-                const ImportedKeyMappingPlan& to = std::get<ImportedKeyMappingPlan>(result);
-                model.planDidRename(from, to);
-                weak->rebuildPresetPopup(to.identifier());
-            }
-            weak->refreshKeyMappingPanel();
-        });
+    store_.renamePlan(*plan, *name, packageName, [weak, from = *plan](const Result<ImportedKeyMappingPlan>& result) {
+        if (!weak)
+            return;
+        KeyMappingViewModel& model = weak->model_;
+        if (const Error* error = failure(result)) {
+            model.keyMappingStatusText = QStringLiteral("重命名方案失败：") + error->localizedDescription();
+        } else {
+            const ImportedKeyMappingPlan& to = std::get<ImportedKeyMappingPlan>(result);
+            model.planDidRename(from, to);
+            weak->rebuildPresetPopup(to.identifier());
+        }
+        weak->refreshKeyMappingPanel();
+    });
 }
 
 void KeyMappingEditor::deleteKeyMappingPlanClick()
@@ -146,7 +145,7 @@ void KeyMappingEditor::saveKeyMappingsClick()
 {
     const QString packageName = packageNameForSaving();
     model_.autoLoadedPackageName = packageName;
-    const KeyMappingResult<KMPExport> exported
+    const Result<KMPExport> exported
         = KeyMappingConfigManager::exportKMPData(model_.keyMappings, model_.mouseConfiguration);
     if (const Error* error = failure(exported)) {
         model_.keyMappingStatusText = QStringLiteral("保存方案失败：") + error->localizedDescription();
@@ -178,7 +177,7 @@ void KeyMappingEditor::saveKeyMappingPlan(const QByteArray& data)
     const bool showsKeys = keyMappingPanelView_ && keyMappingPanelView_->displayCheckbox()->isChecked();
     QPointer<KeyMappingEditor> weak(this);
     store_.saveCustomPlan(data, packageNameForSaving(), model_.selectedPlanFileName,
-        [weak, showsKeys](const KeyMappingResult<ImportedKeyMappingPlan>& result) {
+        [weak, showsKeys](const Result<ImportedKeyMappingPlan>& result) {
             if (!weak)
                 return;
             KeyMappingViewModel& model = weak->model_;

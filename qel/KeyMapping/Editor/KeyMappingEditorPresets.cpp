@@ -76,14 +76,14 @@ void KeyMappingEditor::handleActivePackageName(
 void KeyMappingEditor::loadKeyMappingPlans(const QString& packageName)
 {
     QPointer<KeyMappingEditor> weak(this);
-    store_.loadPlans(packageName, [weak, packageName](const KeyMappingResult<KeyMappingLoadedPlans>& result) {
+    store_.loadPlans(packageName, [weak, packageName](const Result<KeyMappingLoadedPlans>& result) {
         if (weak)
             weak->handleLoadedKeyMappingPlans(packageName, result);
     });
 }
 
 void KeyMappingEditor::handleLoadedKeyMappingPlans(
-    const QString& packageName, const KeyMappingResult<KeyMappingLoadedPlans>& result)
+    const QString& packageName, const Result<KeyMappingLoadedPlans>& result)
 {
     if (const Error* error = failure(result)) {
         model_.showPlanLoadFailure(*error);

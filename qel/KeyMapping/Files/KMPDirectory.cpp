@@ -6,10 +6,10 @@ namespace qel {
 
 namespace {
 
-KeyMappingResult<KMPIndexEntry> readEntry(const QJsonValue& value)
+Result<KMPIndexEntry> readEntry(const QJsonValue& value)
 {
     if (!value.isObject())
-        return decodingError(QStringLiteral("an index entry is not an object"));
+        return KeyMappingJson::decodingError(QStringLiteral("an index entry is not an object"));
     Json::StrictReader reader(value.toObject());
     KMPIndexEntry entry;
     const std::optional<QString> pattern = reader.optionalString(QStringLiteral("packageNamePattern"));
@@ -26,25 +26,25 @@ KeyMappingResult<KMPIndexEntry> readEntry(const QJsonValue& value)
     entry.priority = KeyMappingJson::optionalInt(reader, QStringLiteral("priority"));
     entry.fileName = reader.requiredString(QStringLiteral("fileName"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     return entry;
 }
 
 } // namespace
 
-KeyMappingResult<KMPDirectory> KMPDirectory::decode(const QByteArray& data)
+Result<KMPDirectory> KMPDirectory::decode(const QByteArray& data)
 {
-    KeyMappingResult<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the index"));
+    Result<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the index"));
     if (const Error* error = failure(object))
         return *error;
     Json::StrictReader reader(std::get<QJsonObject>(object));
     const QJsonArray entries = reader.requiredArray(QStringLiteral("kmps"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     KMPDirectory directory;
     directory.kmps.reserve(entries.size());
     for (const QJsonValue& value : entries) {
-        KeyMappingResult<KMPIndexEntry> entry = readEntry(value);
+        Result<KMPIndexEntry> entry = readEntry(value);
         if (const Error* error = failure(entry))
             return *error;
         directory.kmps.append(std::get<KMPIndexEntry>(std::move(entry)));

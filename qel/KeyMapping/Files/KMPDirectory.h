@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,7 +31,7 @@ struct KMPDirectory {
     QList<KMPIndexEntry> kmps;
 
     // Fails on bad JSON, a missing "kmps" or "fileName", or a listed key of the wrong type.
-    static KeyMappingResult<KMPDirectory> decode(const QByteArray& data);
+    static Result<KMPDirectory> decode(const QByteArray& data);
 };
 
 } // namespace qel

@@ -43,7 +43,7 @@ std::optional<QList<LogicTimingPoint>> readCurve(Json::StrictReader& reader)
     return curve;
 }
 
-KeyMappingResult<WindowsKeyboardMappingData> readData(const QJsonObject& object)
+Result<WindowsKeyboardMappingData> readData(const QJsonObject& object)
 {
     Json::StrictReader reader(object);
     WindowsKeyboardMappingData data;
@@ -65,32 +65,32 @@ KeyMappingResult<WindowsKeyboardMappingData> readData(const QJsonObject& object)
     data.sensitivityExX = reader.optionalDouble(QStringLiteral("sensitivityex_x"));
     data.sensitivityExY = reader.optionalDouble(QStringLiteral("sensitivityex_y"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     return data;
 }
 
 } // namespace
 
-KeyMappingResult<KMPFile> KMPFile::decode(const QByteArray& data)
+Result<KMPFile> KMPFile::decode(const QByteArray& data)
 {
-    KeyMappingResult<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the plan"));
+    Result<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the plan"));
     if (const Error* error = failure(object))
         return *error;
     Json::StrictReader reader(std::get<QJsonObject>(object));
     const std::optional<QJsonArray> entries = reader.optionalArray(QStringLiteral("keyboardMappings"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     KMPFile file;
     for (const QJsonValue& value : entries.value_or(QJsonArray())) {
         if (!value.isObject())
-            return decodingError(QStringLiteral("an entry is not an object"));
+            return KeyMappingJson::decodingError(QStringLiteral("an entry is not an object"));
         Json::StrictReader entry(value.toObject());
         WindowsKeyboardMapping mapping;
         mapping.mappingClass = entry.requiredString(QStringLiteral("class"));
         const QJsonObject dataObject = entry.requiredObject(QStringLiteral("data"));
         if (!entry.ok())
-            return decodingError(entry.error());
-        KeyMappingResult<WindowsKeyboardMappingData> decoded = readData(dataObject);
+            return KeyMappingJson::decodingError(entry.error());
+        Result<WindowsKeyboardMappingData> decoded = readData(dataObject);
         if (const Error* error = failure(decoded))
             return *error;
         mapping.data = std::get<WindowsKeyboardMappingData>(std::move(decoded));

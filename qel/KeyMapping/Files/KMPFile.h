@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,7 +59,7 @@ struct KMPFile {
     QList<WindowsKeyboardMapping> keyboardMappings;
 
     // Fails on bad JSON, a missing "class", "data", "x" or "y", or a value of the wrong type.
-    static KeyMappingResult<KMPFile> decode(const QByteArray& data);
+    static Result<KMPFile> decode(const QByteArray& data);
 };
 
 } // namespace qel

@@ -49,7 +49,7 @@ KeyMappingConfigManager& KeyMappingConfigManager::shared()
     return instance;
 }
 
-KeyMappingResult<QString> KeyMappingConfigManager::keyMappingRoot(bool create) const
+Result<QString> KeyMappingConfigManager::keyMappingRoot(bool create) const
 {
     const QString root = configuration_.keyMappingRoot.isEmpty()
         ? Paths::dataHome() + QStringLiteral("/DIVazaz/") + keyMappingFolderName
@@ -61,9 +61,9 @@ KeyMappingResult<QString> KeyMappingConfigManager::keyMappingRoot(bool create) c
     return root;
 }
 
-KeyMappingResult<QString> KeyMappingConfigManager::storageFolder(const QString& folderName, bool create) const
+Result<QString> KeyMappingConfigManager::storageFolder(const QString& folderName, bool create) const
 {
-    KeyMappingResult<QString> root = keyMappingRoot(create);
+    Result<QString> root = keyMappingRoot(create);
     if (const Error* error = failure(root))
         return *error;
     const QString folder = QDir(std::get<QString>(root)).filePath(folderName);
@@ -77,7 +77,7 @@ KeyMappingResult<QString> KeyMappingConfigManager::storageFolder(const QString& 
 void KeyMappingConfigManager::removeLeftovers()
 {
     workQueue_->async([this] {
-        KeyMappingResult<QString> found = keyMappingRoot(false);
+        Result<QString> found = keyMappingRoot(false);
         if (failure(found))
             return;
         const QDir root(std::get<QString>(found));

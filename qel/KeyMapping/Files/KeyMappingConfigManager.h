@@ -7,7 +7,7 @@
 #include "qel/KeyMapping/Files/KeyMappingLoadedPlans.h"
 #include "qel/KeyMapping/Plan/ImportedKeyMappingPlan.h"
 #include "qel/KeyMapping/Plan/KeyMappingItem.h"
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 #include "qel/Platform/SerialQueue.h"
 
 #include <QByteArray>
@@ -54,8 +54,8 @@ public:
 
     const QUrl& rccDownloadURL() const { return rccDownloadURL_; }
 
-    using PlansCompletion = std::function<void(KeyMappingResult<KeyMappingLoadedPlans>)>;
-    using PlanCompletion = std::function<void(KeyMappingResult<ImportedKeyMappingPlan>)>;
+    using PlansCompletion = std::function<void(Result<KeyMappingLoadedPlans>)>;
+    using PlanCompletion = std::function<void(Result<ImportedKeyMappingPlan>)>;
     using DoneCompletion = std::function<void(std::optional<Error>)>;
 
     // The plans for a game: the user's plans, then the package's matching plans, the
@@ -76,13 +76,13 @@ public:
     void removeLeftovers();
 
     // Plan files and the model, both ways; pure.
-    static KeyMappingResult<ImportedKeyMappingPlan> parsePlan(
+    static Result<ImportedKeyMappingPlan> parsePlan(
         const QByteArray& data, const QString& fileName, const QString& packagePattern, KeyMappingPlanSource source);
     static QList<ImportedKeyMapping> convertWindowsMapping(const WindowsKeyboardMapping& mapping);
     static ImportedMouseConfiguration makeMouseConfiguration(const QList<WindowsKeyboardMapping>& mappings);
     // The plan file of the items and the mouse, with every key it could not hold; fails
     // when a point, radius or factor cannot be written.
-    static KeyMappingResult<KMPExport> exportKMPData(
+    static Result<KMPExport> exportKMPData(
         const QList<KeyMappingItem>& items, const ImportedMouseConfiguration& mouseConfiguration);
     static std::optional<QJsonObject> exportKeyMappingItem(const KeyMappingItem& item);
     // What exportKeyMappingItem() cannot write of the item.
@@ -97,31 +97,31 @@ public:
 
 private:
     // Steps of the work items, on workQueue only.
-    KeyMappingResult<QString> keyMappingRoot(bool create) const;
-    KeyMappingResult<QString> storageFolder(const QString& folderName, bool create) const;
-    KeyMappingResult<QString> locateOrDownloadArchive();
-    KeyMappingResult<QString> downloadArchive(const QString& root);
-    KeyMappingResult<QString> ensureExtractedPackage();
+    Result<QString> keyMappingRoot(bool create) const;
+    Result<QString> storageFolder(const QString& folderName, bool create) const;
+    Result<QString> locateOrDownloadArchive();
+    Result<QString> downloadArchive(const QString& root);
+    Result<QString> ensureExtractedPackage();
     std::optional<Error> unpackArchive(const QString& archive, const QString& folder);
     // Reads the index into cachedIndex_, once.
     std::optional<Error> loadIndex(const QString& folder);
     // The unpacked package with its index read: a package whose index does not read is set
     // aside and unpacked again from its source, once per process.
-    KeyMappingResult<QString> readablePackage();
-    KeyMappingResult<QList<ImportedKeyMappingPlan>> packagePlans(const QString& packageName);
+    Result<QString> readablePackage();
+    Result<QList<ImportedKeyMappingPlan>> packagePlans(const QString& packageName);
     std::optional<ImportedKeyMappingPlan> loadPackagePlan(
         const KMPIndexEntry& entry, const QString& folder, const QString& packageName) const;
-    KeyMappingResult<KeyMappingLoadedPlans> plansFor(const QString& packageName);
+    Result<KeyMappingLoadedPlans> plansFor(const QString& packageName);
 
     std::optional<Error> writeSelectedPlan(const QString& packageName, const QString& fileName) const;
-    KeyMappingResult<std::optional<QString>> readSelectedPlanFileName(const QString& packageName) const;
-    KeyMappingResult<QList<ImportedKeyMappingPlan>> loadCustomPlans(const QString& packageName) const;
+    Result<std::optional<QString>> readSelectedPlanFileName(const QString& packageName) const;
+    Result<QList<ImportedKeyMappingPlan>> loadCustomPlans(const QString& packageName) const;
     // Looks in the user's plans, then (when `inPackage`) in the unpacked package.
-    KeyMappingResult<std::optional<ImportedKeyMappingPlan>> loadPlanFile(
+    Result<std::optional<ImportedKeyMappingPlan>> loadPlanFile(
         const QString& fileName, const QString& packageName, bool inPackage = true) const;
-    KeyMappingResult<ImportedKeyMappingPlan> saveCustomPlanNow(
+    Result<ImportedKeyMappingPlan> saveCustomPlanNow(
         const QByteArray& data, const QString& packageName, const std::optional<QString>& preferredName) const;
-    KeyMappingResult<ImportedKeyMappingPlan> renamePlanNow(
+    Result<ImportedKeyMappingPlan> renamePlanNow(
         const ImportedKeyMappingPlan& plan, const QString& newName, const QString& packageName) const;
     std::optional<Error> deletePlanNow(const ImportedKeyMappingPlan& plan, const QString& packageName) const;
 

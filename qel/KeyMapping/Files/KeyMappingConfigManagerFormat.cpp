@@ -101,10 +101,10 @@ QJsonObject entry(const QString& mappingClass, const QJsonObject& data, const st
 
 } // namespace
 
-KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::parsePlan(
+Result<ImportedKeyMappingPlan> KeyMappingConfigManager::parsePlan(
     const QByteArray& data, const QString& fileName, const QString& packagePattern, KeyMappingPlanSource source)
 {
-    KeyMappingResult<KMPFile> file = KMPFile::decode(data);
+    Result<KMPFile> file = KMPFile::decode(data);
     if (const Error* error = failure(file))
         return *error;
     const QList<WindowsKeyboardMapping>& entries = std::get<KMPFile>(file).keyboardMappings;
@@ -192,7 +192,7 @@ ImportedMouseConfiguration KeyMappingConfigManager::makeMouseConfiguration(
     return configuration;
 }
 
-KeyMappingResult<KMPExport> KeyMappingConfigManager::exportKMPData(
+Result<KMPExport> KeyMappingConfigManager::exportKMPData(
     const QList<KeyMappingItem>& items, const ImportedMouseConfiguration& mouseConfiguration)
 {
     if (const auto value = unwritableValue(items, mouseConfiguration))

@@ -4,6 +4,7 @@
 #include "qel/KeyMapping/Files/KeyMappingFileNames.h"
 #include "qel/KeyMapping/Files/KeyMappingFiles.h"
 #include "qel/Platform/Diagnostics.h"
+#include "qel/Platform/FileTree.h"
 #include "qel/Platform/FileWriter.h"
 #include "qel/Platform/Process.h"
 #include "qel/Web/WebContentFolders.h"
@@ -68,12 +69,12 @@ std::optional<QString> unsafeEntry(const ArchiveListing& listing)
 
 } // namespace
 
-KeyMappingResult<QString> KeyMappingConfigManager::locateOrDownloadArchive()
+Result<QString> KeyMappingConfigManager::locateOrDownloadArchive()
 {
     const QString bundled = configuration_.bundledArchivePath;
     if (KeyMappingFiles::isFile(bundled))
         return bundled;
-    KeyMappingResult<QString> root = keyMappingRoot(true);
+    Result<QString> root = keyMappingRoot(true);
     if (const Error* error = failure(root))
         return *error;
     const QString stored = QDir(std::get<QString>(root)).filePath(rccFileName);
@@ -82,7 +83,7 @@ KeyMappingResult<QString> KeyMappingConfigManager::locateOrDownloadArchive()
     return downloadArchive(std::get<QString>(root));
 }
 
-KeyMappingResult<QString> KeyMappingConfigManager::downloadArchive(const QString& root)
+Result<QString> KeyMappingConfigManager::downloadArchive(const QString& root)
 {
     if (rccDownloadURL_.scheme() != QLatin1String("https") || rccDownloadURL_.host().isEmpty())
         return downloadError(QStringLiteral("只能通过 HTTPS 下载：") + rccDownloadURL_.toDisplayString());
@@ -106,15 +107,15 @@ KeyMappingResult<QString> KeyMappingConfigManager::downloadArchive(const QString
     return stored;
 }
 
-KeyMappingResult<QString> KeyMappingConfigManager::ensureExtractedPackage()
+Result<QString> KeyMappingConfigManager::ensureExtractedPackage()
 {
-    KeyMappingResult<QString> extraction = storageFolder(extractionFolderName, true);
+    Result<QString> extraction = storageFolder(extractionFolderName, true);
     if (const Error* error = failure(extraction))
         return *error;
     const QString folder = std::get<QString>(extraction);
     if (KeyMappingFiles::isFile(QDir(folder).filePath(indexFileName)))
         return folder;
-    KeyMappingResult<QString> archive = locateOrDownloadArchive();
+    Result<QString> archive = locateOrDownloadArchive();
     if (const Error* error = failure(archive))
         return *error;
     const QString archivePath = std::get<QString>(archive);
@@ -154,7 +155,7 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     if (!unpacked.succeeded() || !KeyMappingFiles::isFile(QDir(staging.path()).filePath(indexFileName))
         || webcontent::firstSymbolicLink(staging.path()))
         return unpackError();
-    if (auto error = webcontent::removeItem(folder))
+    if (auto error = FileTree::removeItem(folder))
         return error;
     if (!QDir().rename(staging.path(), folder))
         return Error(
@@ -167,10 +168,10 @@ std::optional<Error> KeyMappingConfigManager::loadIndex(const QString& folder)
 {
     if (cachedIndex_)
         return std::nullopt;
-    KeyMappingResult<QByteArray> data = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
+    Result<QByteArray> data = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
     if (const Error* error = failure(data))
         return *error;
-    KeyMappingResult<KMPDirectory> directory = KMPDirectory::decode(std::get<QByteArray>(data));
+    Result<KMPDirectory> directory = KMPDirectory::decode(std::get<QByteArray>(data));
     if (const Error* error = failure(directory))
         return *error;
     QList<KMPIndexEntry> entries;
@@ -194,10 +195,10 @@ std::optional<ImportedKeyMappingPlan> KeyMappingConfigManager::loadPackagePlan(
     if (!path)
         return skip(Error(QStringLiteral("QFileDevice"), QFileDevice::OpenError,
             QStringLiteral("方案文件名不安全：") + entry.fileName));
-    KeyMappingResult<QByteArray> data = KeyMappingFiles::read(*path);
+    Result<QByteArray> data = KeyMappingFiles::read(*path);
     if (const Error* error = failure(data))
         return skip(*error);
-    KeyMappingResult<ImportedKeyMappingPlan> plan = parsePlan(
+    Result<ImportedKeyMappingPlan> plan = parsePlan(
         std::get<QByteArray>(data), entry.fileName, entry.packageNamePattern, KeyMappingPlanSource::packageConfigs);
     if (const Error* error = failure(plan))
         return skip(*error);
@@ -210,15 +211,15 @@ QList<KMPIndexEntry> KeyMappingConfigManager::matchIndexEntries(
     return KMPIndexMatcher(entries).match(packageName);
 }
 
-KeyMappingResult<QString> KeyMappingConfigManager::readablePackage()
+Result<QString> KeyMappingConfigManager::readablePackage()
 {
-    KeyMappingResult<QString> extracted = ensureExtractedPackage();
+    Result<QString> extracted = ensureExtractedPackage();
     if (const Error* error = failure(extracted))
         return *error;
     const QString folder = std::get<QString>(extracted);
     std::optional<Error> error = loadIndex(folder);
     if (!error || packageUnpackedAgain_)
-        return error ? KeyMappingResult<QString>(*error) : folder;
+        return error ? Result<QString>(*error) : folder;
     // A torn or damaged index: the package is unpacked anew from its source, and the
     // damaged copy kept aside rather than trusted for good.
     packageUnpackedAgain_ = true;
@@ -235,9 +236,9 @@ KeyMappingResult<QString> KeyMappingConfigManager::readablePackage()
     return folder;
 }
 
-KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::packagePlans(const QString& packageName)
+Result<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::packagePlans(const QString& packageName)
 {
-    KeyMappingResult<QString> package = readablePackage();
+    Result<QString> package = readablePackage();
     if (const Error* error = failure(package))
         return *error;
     QList<ImportedKeyMappingPlan> plans;
@@ -248,12 +249,12 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::package
     return plans;
 }
 
-KeyMappingResult<KeyMappingLoadedPlans> KeyMappingConfigManager::plansFor(const QString& packageName)
+Result<KeyMappingLoadedPlans> KeyMappingConfigManager::plansFor(const QString& packageName)
 {
     KeyMappingLoadedPlans loaded;
     QList<ImportedKeyMappingPlan> packagePlanList;
     if (packageName != noGamePackageName) {
-        KeyMappingResult<QList<ImportedKeyMappingPlan>> fromPackage = packagePlans(packageName);
+        Result<QList<ImportedKeyMappingPlan>> fromPackage = packagePlans(packageName);
         if (const Error* error = failure(fromPackage)) {
             loaded.packageError = *error;
             Diagnostics::line(QStringLiteral("[keymapping] package plans unavailable package=") + packageName
@@ -262,10 +263,10 @@ KeyMappingResult<KeyMappingLoadedPlans> KeyMappingConfigManager::plansFor(const 
             packagePlanList = std::get<QList<ImportedKeyMappingPlan>>(std::move(fromPackage));
         }
     }
-    KeyMappingResult<QList<ImportedKeyMappingPlan>> custom = loadCustomPlans(packageName);
+    Result<QList<ImportedKeyMappingPlan>> custom = loadCustomPlans(packageName);
     if (const Error* error = failure(custom))
         return *error;
-    KeyMappingResult<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
+    Result<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
     if (const Error* error = failure(selected))
         return *error;
 
@@ -276,7 +277,7 @@ KeyMappingResult<KeyMappingLoadedPlans> KeyMappingConfigManager::plansFor(const 
         return loaded;
     auto hasSelectedName = [&](const ImportedKeyMappingPlan& plan) { return plan.fileName == *selectedName; };
     if (std::none_of(plans.begin(), plans.end(), hasSelectedName)) {
-        KeyMappingResult<std::optional<ImportedKeyMappingPlan>> found
+        Result<std::optional<ImportedKeyMappingPlan>> found
             = loadPlanFile(*selectedName, packageName, !loaded.packageError);
         if (const Error* error = failure(found))
             return *error;

@@ -43,10 +43,10 @@ bool belongsToPackage(const QString& fileName, const QString& packageName)
     return false;
 }
 
-KeyMappingResult<ImportedKeyMappingPlan> readPlan(
+Result<ImportedKeyMappingPlan> readPlan(
     const QString& path, const QString& fileName, const QString& packageName, KeyMappingPlanSource source)
 {
-    KeyMappingResult<QByteArray> data = KeyMappingFiles::read(path);
+    Result<QByteArray> data = KeyMappingFiles::read(path);
     if (const Error* error = failure(data))
         return *error;
     return KeyMappingConfigManager::parsePlan(std::get<QByteArray>(data), fileName, packageName, source);
@@ -67,7 +67,7 @@ QString KeyMappingConfigManager::customPlanFileName(const QString& packageName, 
 std::optional<Error> KeyMappingConfigManager::writeSelectedPlan(
     const QString& packageName, const QString& fileName) const
 {
-    KeyMappingResult<QString> folder = storageFolder(selectedFolderName, true);
+    Result<QString> folder = storageFolder(selectedFolderName, true);
     if (const Error* error = failure(folder))
         return *error;
     const QString path
@@ -75,20 +75,19 @@ std::optional<Error> KeyMappingConfigManager::writeSelectedPlan(
     return KeyMappingFiles::writeAtomically(path, SMPFile { fileName }.encode());
 }
 
-KeyMappingResult<std::optional<QString>> KeyMappingConfigManager::readSelectedPlanFileName(
-    const QString& packageName) const
+Result<std::optional<QString>> KeyMappingConfigManager::readSelectedPlanFileName(const QString& packageName) const
 {
-    KeyMappingResult<QString> folder = storageFolder(selectedFolderName, true);
+    Result<QString> folder = storageFolder(selectedFolderName, true);
     if (const Error* error = failure(folder))
         return *error;
     const QString path
         = QDir(std::get<QString>(folder)).filePath(sanitizedFileName(packageName) + QStringLiteral(".smp"));
     if (!QFileInfo::exists(path))
         return std::optional<QString>();
-    KeyMappingResult<QByteArray> data = KeyMappingFiles::read(path);
+    Result<QByteArray> data = KeyMappingFiles::read(path);
     if (const Error* error = failure(data))
         return *error;
-    KeyMappingResult<SMPFile> file = SMPFile::decode(std::get<QByteArray>(data));
+    Result<SMPFile> file = SMPFile::decode(std::get<QByteArray>(data));
     if (const Error* error = failure(file))
         return *error;
     const QString fileName = std::get<SMPFile>(file).keyboardId;
@@ -102,10 +101,9 @@ KeyMappingResult<std::optional<QString>> KeyMappingConfigManager::readSelectedPl
     return std::optional<QString>(fileName);
 }
 
-KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadCustomPlans(
-    const QString& packageName) const
+Result<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadCustomPlans(const QString& packageName) const
 {
-    KeyMappingResult<QString> custom = storageFolder(customFolderName, true);
+    Result<QString> custom = storageFolder(customFolderName, true);
     if (const Error* error = failure(custom))
         return *error;
     const QDir folder(std::get<QString>(custom));
@@ -119,7 +117,7 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadCus
     std::sort(names.begin(), names.end());
     QList<ImportedKeyMappingPlan> plans;
     for (const QString& name : names) {
-        KeyMappingResult<ImportedKeyMappingPlan> plan
+        Result<ImportedKeyMappingPlan> plan
             = readPlan(folder.filePath(name), name, packageName, KeyMappingPlanSource::custom);
         if (const Error* error = failure(plan)) {
             Diagnostics::line(QStringLiteral("[keymapping] skip invalid custom plan package=") + packageName
@@ -131,7 +129,7 @@ KeyMappingResult<QList<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadCus
     return plans;
 }
 
-KeyMappingResult<std::optional<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadPlanFile(
+Result<std::optional<ImportedKeyMappingPlan>> KeyMappingConfigManager::loadPlanFile(
     const QString& fileName, const QString& packageName, bool inPackage) const
 {
     const std::pair<QString, KeyMappingPlanSource> places[] = {
@@ -141,13 +139,13 @@ KeyMappingResult<std::optional<ImportedKeyMappingPlan>> KeyMappingConfigManager:
     for (const auto& [folderName, source] : places) {
         if (source == KeyMappingPlanSource::packageConfigs && !inPackage)
             continue;
-        KeyMappingResult<QString> folder = storageFolder(folderName, true);
+        Result<QString> folder = storageFolder(folderName, true);
         if (const Error* error = failure(folder))
             return *error;
         const std::optional<QString> path = fileInFolder(std::get<QString>(folder), fileName);
         if (!path || !KeyMappingFiles::isFile(*path))
             continue;
-        KeyMappingResult<ImportedKeyMappingPlan> plan = readPlan(*path, fileName, packageName, source);
+        Result<ImportedKeyMappingPlan> plan = readPlan(*path, fileName, packageName, source);
         if (const Error* error = failure(plan))
             return *error;
         return std::optional<ImportedKeyMappingPlan>(std::get<ImportedKeyMappingPlan>(std::move(plan)));
@@ -155,11 +153,11 @@ KeyMappingResult<std::optional<ImportedKeyMappingPlan>> KeyMappingConfigManager:
     return std::optional<ImportedKeyMappingPlan>();
 }
 
-KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::saveCustomPlanNow(
+Result<ImportedKeyMappingPlan> KeyMappingConfigManager::saveCustomPlanNow(
     const QByteArray& data, const QString& packageName, const std::optional<QString>& preferredName) const
 {
     const QString fileName = customPlanFileName(packageName, preferredName);
-    KeyMappingResult<QString> folder = storageFolder(customFolderName, true);
+    Result<QString> folder = storageFolder(customFolderName, true);
     if (const Error* error = failure(folder))
         return *error;
     const QString path = QDir(std::get<QString>(folder)).filePath(fileName);
@@ -170,7 +168,7 @@ KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::saveCustomPlan
     return readPlan(path, fileName, packageName, KeyMappingPlanSource::custom);
 }
 
-KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::renamePlanNow(
+Result<ImportedKeyMappingPlan> KeyMappingConfigManager::renamePlanNow(
     const ImportedKeyMappingPlan& plan, const QString& newName, const QString& packageName) const
 {
     if (plan.source != KeyMappingPlanSource::custom)
@@ -178,7 +176,7 @@ KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::renamePlanNow(
     const QString trimmed = newName.trimmed();
     if (trimmed.isEmpty())
         return storeError(4);
-    KeyMappingResult<QString> custom = storageFolder(customFolderName, true);
+    Result<QString> custom = storageFolder(customFolderName, true);
     if (const Error* error = failure(custom))
         return *error;
     const QDir folder(std::get<QString>(custom));
@@ -195,7 +193,7 @@ KeyMappingResult<ImportedKeyMappingPlan> KeyMappingConfigManager::renamePlanNow(
             return Error(QStringLiteral("QFileDevice"), static_cast<int>(file.error()),
                 QStringLiteral("无法重命名文件 ") + plan.fileName + QStringLiteral("：") + file.errorString());
     }
-    KeyMappingResult<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
+    Result<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
     if (const Error* error = failure(selected))
         return *error;
     if (std::get<std::optional<QString>>(selected) == plan.fileName) {
@@ -210,7 +208,7 @@ std::optional<Error> KeyMappingConfigManager::deletePlanNow(
 {
     if (plan.source != KeyMappingPlanSource::custom)
         return storeError(7);
-    KeyMappingResult<QString> custom = storageFolder(customFolderName, true);
+    Result<QString> custom = storageFolder(customFolderName, true);
     if (const Error* error = failure(custom))
         return *error;
     if (const auto path = fileInFolder(std::get<QString>(custom), plan.fileName)) {
@@ -219,7 +217,7 @@ std::optional<Error> KeyMappingConfigManager::deletePlanNow(
             return Error(QStringLiteral("QFileDevice"), static_cast<int>(file.error()),
                 QStringLiteral("无法删除文件 ") + plan.fileName + QStringLiteral("：") + file.errorString());
     }
-    KeyMappingResult<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
+    Result<std::optional<QString>> selected = readSelectedPlanFileName(packageName);
     if (const Error* error = failure(selected))
         return *error;
     if (std::get<std::optional<QString>>(selected) == plan.fileName)

@@ -18,7 +18,7 @@ Error fileError(const QFileDevice& file, const QString& what)
 
 } // namespace
 
-KeyMappingResult<QByteArray> read(const QString& path)
+Result<QByteArray> read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

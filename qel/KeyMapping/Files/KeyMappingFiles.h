@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,7 @@
 // The store's file operations, each failing with the platform's error.
 namespace qel::KeyMappingFiles {
 
-KeyMappingResult<QByteArray> read(const QString& path);
+Result<QByteArray> read(const QString& path);
 // Replaces the file only once every byte is on disk.
 std::optional<Error> writeAtomically(const QString& path, const QByteArray& data);
 // Makes the folder with its parents; an existing folder is no error.

@@ -26,9 +26,9 @@ QByteArray SMPFile::encode() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-KeyMappingResult<SMPFile> SMPFile::decode(const QByteArray& data)
+Result<SMPFile> SMPFile::decode(const QByteArray& data)
 {
-    KeyMappingResult<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the selection"));
+    Result<QJsonObject> object = KeyMappingJson::parseObject(data, QStringLiteral("the selection"));
     if (const Error* error = failure(object))
         return *error;
     Json::StrictReader reader(std::get<QJsonObject>(object));
@@ -38,12 +38,12 @@ KeyMappingResult<SMPFile> SMPFile::decode(const QByteArray& data)
         reader.requiredInt(QLatin1String(key));
     Json::StrictReader relatives(reader.requiredObject(QStringLiteral("resolutionRelatives")));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     SMPFile file;
     file.keyboardId = relatives.requiredString(QStringLiteral("keyboardId"));
     relatives.requiredString(QStringLiteral("joystickId"));
     if (!relatives.ok())
-        return decodingError(QStringLiteral("\"resolutionRelatives\": ") + relatives.error());
+        return KeyMappingJson::decodingError(QStringLiteral("\"resolutionRelatives\": ") + relatives.error());
     return file;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,7 @@ struct SMPFile {
 
     // Keys sorted, not pretty-printed.
     QByteArray encode() const;
-    static KeyMappingResult<SMPFile> decode(const QByteArray& data);
+    static Result<SMPFile> decode(const QByteArray& data);
 };
 
 } // namespace qel

@@ -15,16 +15,18 @@ namespace {
 const QString moveTitleFallbacks[]
     = { QStringLiteral("W"), QStringLiteral("A"), QStringLiteral("S"), QStringLiteral("D") };
 
-KeyMappingResult<KeyMappingDirectionBindings> bindingsFromJson(const QJsonArray& array)
+Result<KeyMappingDirectionBindings> bindingsFromJson(const QJsonArray& array)
 {
     if (array.size() % 2 != 0)
-        return decodingError(QStringLiteral("\"directionBindings\" does not pair every direction with a binding"));
+        return KeyMappingJson::decodingError(
+            QStringLiteral("\"directionBindings\" does not pair every direction with a binding"));
     KeyMappingDirectionBindings bindings;
     for (qsizetype i = 0; i < array.size(); i += 2) {
         const std::optional<KeyMappingDirection> direction = keyMappingDirectionFromRawValue(array.at(i).toString());
         if (!array.at(i).isString() || !direction)
-            return decodingError(QStringLiteral("\"directionBindings\" names no direction at %1").arg(i));
-        KeyMappingResult<KeyMappingKeyBinding> binding = KeyMappingKeyBinding::fromJson(array.at(i + 1));
+            return KeyMappingJson::decodingError(
+                QStringLiteral("\"directionBindings\" names no direction at %1").arg(i));
+        Result<KeyMappingKeyBinding> binding = KeyMappingKeyBinding::fromJson(array.at(i + 1));
         if (const Error* error = failure(binding))
             return *error;
         bindings[*direction] = std::get<KeyMappingKeyBinding>(std::move(binding));
@@ -129,29 +131,29 @@ QJsonObject KeyMappingItem::toJson() const
     return object;
 }
 
-KeyMappingResult<KeyMappingItem> KeyMappingItem::fromJson(const QJsonValue& value)
+Result<KeyMappingItem> KeyMappingItem::fromJson(const QJsonValue& value)
 {
     if (!value.isObject())
-        return decodingError(QStringLiteral("a mapping is not an object"));
+        return KeyMappingJson::decodingError(QStringLiteral("a mapping is not an object"));
     Json::StrictReader reader(value.toObject());
     const QString idText = reader.requiredString(QStringLiteral("id"));
     const QString typeText = reader.requiredString(QStringLiteral("type"));
     const QJsonValue pointValue = value.toObject().value(QStringLiteral("normalizedPoint"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     const QUuid id = QUuid::fromString(idText);
     if (id.isNull())
-        return decodingError(QStringLiteral("\"id\" is not a UUID"));
+        return KeyMappingJson::decodingError(QStringLiteral("\"id\" is not a UUID"));
     std::optional<KeyMappingType> type = keyMappingTypeFromRawValue(typeText);
     if (!type)
-        return decodingError(QStringLiteral("\"type\" is not a mapping type"));
+        return KeyMappingJson::decodingError(QStringLiteral("\"type\" is not a mapping type"));
     if (*type == KeyMappingType::joystick)
         type = KeyMappingType::tap;
     if (pointValue.isUndefined() || pointValue.isNull())
-        return decodingError(QStringLiteral("missing \"normalizedPoint\""));
+        return KeyMappingJson::decodingError(QStringLiteral("missing \"normalizedPoint\""));
     const std::optional<QPointF> point = KeyMappingJson::pointFromArray(pointValue);
     if (!point)
-        return decodingError(QStringLiteral("\"normalizedPoint\" is not a point"));
+        return KeyMappingJson::decodingError(QStringLiteral("\"normalizedPoint\" is not a point"));
 
     KeyMappingItem item(id, *type, *point);
     item.keyCode = KeyMappingJson::optionalKeyCode(reader, QStringLiteral("keyCode"));
@@ -162,9 +164,9 @@ KeyMappingResult<KeyMappingItem> KeyMappingItem::fromJson(const QJsonValue& valu
     const std::optional<QJsonArray> bindings = reader.optionalArray(QStringLiteral("directionBindings"));
     const std::optional<double> radius = reader.optionalDouble(QStringLiteral("moveRadius"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     if (bindings) {
-        KeyMappingResult<KeyMappingDirectionBindings> decoded = bindingsFromJson(*bindings);
+        Result<KeyMappingDirectionBindings> decoded = bindingsFromJson(*bindings);
         if (const Error* error = failure(decoded))
             return *error;
         item.directionBindings = std::get<KeyMappingDirectionBindings>(std::move(decoded));

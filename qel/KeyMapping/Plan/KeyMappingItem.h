@@ -1,8 +1,8 @@
 #pragma once
 
 #include "qel/KeyMapping/Plan/KeyMappingKeyBinding.h"
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
 #include "qel/KeyMapping/Plan/KeyMappingType.h"
+#include "qel/Platform/Error.h"
 
 #include <QJsonObject>
 #include <QPointF>
@@ -56,7 +56,7 @@ public:
     QSet<QString> keyIdentities() const;
 
     QJsonObject toJson() const;
-    static KeyMappingResult<KeyMappingItem> fromJson(const QJsonValue& value);
+    static Result<KeyMappingItem> fromJson(const QJsonValue& value);
 
 private:
     KeyMappingItem(const QUuid& id, KeyMappingType type, QPointF normalizedPoint);

@@ -44,7 +44,13 @@ std::optional<int> asInt(const QJsonValue& value)
     return inRange<int>(Json::asInt(value));
 }
 
-KeyMappingResult<QJsonObject> parseObject(const QByteArray& data, const QString& what)
+Error decodingError(const QString& detail)
+{
+    return Json::decodingError(
+        QStringLiteral("The data couldn’t be read because it isn’t in the correct format: ") + detail);
+}
+
+Result<QJsonObject> parseObject(const QByteArray& data, const QString& what)
 {
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 #include "qel/Platform/Json.h"
 
 #include <QJsonArray>
@@ -17,8 +17,11 @@ std::optional<int> optionalInt(Json::StrictReader& reader, const QString& key);
 // The conversion alone, for values that are not read through a reader.
 std::optional<int> asInt(const QJsonValue& value);
 
+// The error of a document that does not decode: bad JSON syntax, a missing key or a wrong type.
+Error decodingError(const QString& detail);
+
 // A whole document that must be one JSON object; `what` names it in the error.
-KeyMappingResult<QJsonObject> parseObject(const QByteArray& data, const QString& what);
+Result<QJsonObject> parseObject(const QByteArray& data, const QString& what);
 
 // A point written as the array [x, y].
 QJsonArray pointArray(QPointF point);

@@ -27,10 +27,10 @@ QJsonObject KeyMappingKeyBinding::toJson() const
     return object;
 }
 
-KeyMappingResult<KeyMappingKeyBinding> KeyMappingKeyBinding::fromJson(const QJsonValue& value)
+Result<KeyMappingKeyBinding> KeyMappingKeyBinding::fromJson(const QJsonValue& value)
 {
     if (!value.isObject())
-        return decodingError(QStringLiteral("a key binding is not an object"));
+        return KeyMappingJson::decodingError(QStringLiteral("a key binding is not an object"));
     Json::StrictReader reader(value.toObject());
     KeyMappingKeyBinding binding;
     binding.keyCode = KeyMappingJson::optionalKeyCode(reader, QStringLiteral("keyCode"));
@@ -39,7 +39,7 @@ KeyMappingResult<KeyMappingKeyBinding> KeyMappingKeyBinding::fromJson(const QJso
     binding.secondWindowsKey = KeyMappingJson::optionalInt(reader, QStringLiteral("secondWindowsKey"));
     binding.displayName = reader.requiredString(QStringLiteral("displayName"));
     if (!reader.ok())
-        return decodingError(reader.error());
+        return KeyMappingJson::decodingError(reader.error());
     return binding;
 }
 

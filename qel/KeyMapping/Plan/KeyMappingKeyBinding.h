@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qel/KeyMapping/Plan/KeyMappingDirection.h"
-#include "qel/KeyMapping/Plan/KeyMappingResult.h"
+#include "qel/Platform/Error.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -24,7 +24,7 @@ struct KeyMappingKeyBinding {
     QSet<QString> keyIdentities() const;
 
     QJsonObject toJson() const;
-    static KeyMappingResult<KeyMappingKeyBinding> fromJson(const QJsonValue& value);
+    static Result<KeyMappingKeyBinding> fromJson(const QJsonValue& value);
 };
 
 using KeyMappingDirectionBindings = std::map<KeyMappingDirection, KeyMappingKeyBinding>;

@@ -40,7 +40,7 @@ protected:
         QFile file(home.filePath(QStringLiteral("keymapping/selected/") + packageName + QStringLiteral(".smp")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const KeyMappingResult<SMPFile> read = SMPFile::decode(file.readAll());
+        const Result<SMPFile> read = SMPFile::decode(file.readAll());
         return failure(read) ? QStringLiteral("unreadable") : std::get<SMPFile>(read).keyboardId;
     }
 };

@@ -14,8 +14,8 @@
 
 namespace qel::test {
 
-using Plans = KeyMappingResult<KeyMappingLoadedPlans>;
-using PlanResult = KeyMappingResult<ImportedKeyMappingPlan>;
+using Plans = Result<KeyMappingLoadedPlans>;
+using PlanResult = Result<ImportedKeyMappingPlan>;
 
 // A store in a temporary home, and a way to wait for its answers on the main queue.
 class KeyMappingStoreTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "QJUpdateKit/FileTree.h"
+#include "qel/Platform/FileTree.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -10,8 +10,8 @@
 
 #include <sys/stat.h>
 
-// File trees of application bundles and unpacked images, seen as they are: links are never
-// followed, and modes are the items' own.
+// File trees (application bundles, unpacked images and packages) seen as they are: links are
+// never followed, and modes are the items' own.
 namespace qel::FileTree {
 
 // Whether anything, a dangling link included, lies at the path.
