@@ -7,7 +7,7 @@
 #include "VUDevodi/QJDeviceVideoDelegate.h"
 #include "VUDevodi/internal/SdkRuntime.h"
 #include "VUDevodi/internal/VideoSurface.h"
-#include "VUDevodi/testing/QJDeviceRecord.h"
+#include "VUDevodi/internal/QJDeviceRecord.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -4,7 +4,6 @@
 #include "VUDevodi/VUDevodiParamsObc.h"
 #include "VUDevodi/internal/ForegroundApps.h"
 #include "VUDevodi/internal/SdkScheduler.h"
-#include "VUDevodi/testing/VUDevodiTestControl.h"
 
 #include <QHash>
 #include <QSet>
@@ -23,7 +22,8 @@ struct DeviceRecordBox;
 // behaviour that the test controls script.
 class SdkRuntime {
 public:
-    using ParamsAnswer = VUDevodiTestControl::ParamsAnswer;
+    // What getDeviceParams answers for an id.
+    enum class ParamsAnswer { parameters, error, nothing };
 
     static SdkRuntime& instance();
 

@@ -3,7 +3,8 @@
 #include "VUDevodi/QJError.h"
 #include "VUDevodi/QJRotationObc.h"
 #include "VUDevodi/VUDevodiParamsObc.h"
-#include "VUDevodi/testing/QJDeviceRecord.h"
+#include "VUDevodi/internal/QJDeviceRecord.h"
+#include "VUDevodi/internal/SdkRuntime.h"
 
 #include <QImage>
 #include <QString>
@@ -28,7 +29,7 @@ public:
     static void setTransferStepMs(int ms);
 
     // getDeviceParams answers for the id: parameters (default), an error, or neither.
-    enum class ParamsAnswer { parameters, error, nothing };
+    using ParamsAnswer = SdkRuntime::ParamsAnswer;
     static void setDeviceParamsAnswer(const QString& deviceID, ParamsAnswer answer);
     static void markUnknownDevice(const QString& deviceID) { setDeviceParamsAnswer(deviceID, ParamsAnswer::error); }
     static int deviceParamsRequests(const QString& deviceID);

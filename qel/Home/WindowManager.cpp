@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <limits>
 
 namespace qel {
 
@@ -81,8 +82,11 @@ WindowManager& WindowManager::shared()
 void WindowManager::installAsCloudPhoneWindowOpener()
 {
     isInstalledOpener_ = true;
-    setCloudPhoneWindowOpener(
-        [this](qint64 deviceID, const QString& deviceName) { openWindow(int(deviceID), deviceName); });
+    setCloudPhoneWindowOpener([this](qint64 deviceID, const QString& deviceName) {
+        // Stream windows are named by int ids; a wider id names no window rather than another's.
+        if (deviceID >= std::numeric_limits<int>::min() && deviceID <= std::numeric_limits<int>::max())
+            openWindow(static_cast<int>(deviceID), deviceName);
+    });
 }
 
 AspectRatioWindowController* WindowManager::makeWindow(int deviceID, const QString& deviceName)

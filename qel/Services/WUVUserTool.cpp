@@ -1,7 +1,5 @@
 #include "qel/Services/WUVUserTool.h"
 
-#include "qel/Streaming/CloudPhoneCommunicator.h"
-
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/NotificationCenter.h"
 #include "qel/Platform/NotificationName.h"
@@ -16,9 +14,13 @@ WUVUserTool::WUVUserTool(SecureStorageManager& storageManager, SignedOutAction o
 
 WUVUserTool& WUVUserTool::shared()
 {
-    static WUVUserTool tool(
-        SecureStorageManager::shared(), [] { CloudPhoneCommunicator::shared().removeAllDevices(); });
+    static WUVUserTool tool(SecureStorageManager::shared(), {});
     return tool;
+}
+
+void WUVUserTool::setSignedOutAction(SignedOutAction onSignedOut)
+{
+    onSignedOut_ = std::move(onSignedOut);
 }
 
 bool WUVUserTool::saveUser(const QJDomesticUser& user)

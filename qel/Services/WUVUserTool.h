@@ -14,11 +14,12 @@ namespace qel {
 class WUVUserTool {
 public:
     // Run at every sign-out, whether or not a stored user was removed (the streaming
-    // facade releases its devices here).
+    // facade releases its devices here; the application installs that on the shared tool).
     using SignedOutAction = std::function<void()>;
 
     WUVUserTool(SecureStorageManager& storageManager, SignedOutAction onSignedOut);
     static WUVUserTool& shared();
+    void setSignedOutAction(SignedOutAction onSignedOut);
 
     SecureStorageManager& storageManager() const { return storageManager_; }
     static QString userDataFile() { return QStringLiteral("user_data.encrypted"); }

@@ -53,6 +53,7 @@ constexpr int defaultFadeMs = 250; // the platform's default animation duration
 void setUpSharedStreaming()
 {
     CloudPhoneCommunicator& communicator = CloudPhoneCommunicator::shared();
+    WUVUserTool::shared().setSignedOutAction([] { CloudPhoneCommunicator::shared().removeAllDevices(); });
     communicator.setupWithLogPath(LogMessageHandler::logFolder());
     communicator.config(CloudPhoneCommunicator::ClientInitOptions::deployed(),
         std::make_shared<StoredUserIdentityProvider>(WUVUserTool::shared()));

@@ -1,10 +1,7 @@
 #include "qel/Streaming/CloudPhoneWindowOpening.h"
 
-#include "qel/Home/WindowManager.h"
 #include "qel/Platform/MainQueue.h"
 #include "qel/Streaming/CloudPhoneCommunicator.h"
-
-#include <limits>
 
 namespace qel {
 
@@ -27,9 +24,6 @@ void openCloudPhoneWindow(qint64 deviceID, const QString& deviceName)
 {
     if (const auto& opener = installedOpener())
         opener(deviceID, deviceName);
-    else if (deviceID >= std::numeric_limits<int>::min() && deviceID <= std::numeric_limits<int>::max())
-        // Stream windows are named by int ids; a wider id names no window rather than another's.
-        WindowManager::shared().openWindow(static_cast<int>(deviceID), deviceName);
 }
 
 void openCloudPhoneWindowIfNeeded(bool added, const CloudPhoneCommunicator& communicator, const QString& deviceKey,

@@ -14,7 +14,7 @@ using CloudPhoneWindowOpener = std::function<void(qint64 deviceID, const QString
 // Installs what openCloudPhoneWindow calls: the application's window registry. Main thread.
 void setCloudPhoneWindowOpener(CloudPhoneWindowOpener opener);
 
-// Opens the phone's stream window through the installed opener, else through the window registry.
+// Opens the phone's stream window through the installed opener; nothing before one is installed.
 void openCloudPhoneWindow(qint64 deviceID, const QString& deviceName);
 
 // When `added` and the key has no player yet, schedules `open` (default: openCloudPhoneWindow)

@@ -1,6 +1,6 @@
 // Where the web package lives on disk and how it gets there: the start-up checks,
 // the unpacking with unzip, and the packaged copy as the fallback.
-#include "qel/Web/WebContentFolders.h"
+#include "qel/Platform/FolderContents.h"
 #include "qel/Web/WebContentManager.h"
 
 #include "qel/Platform/Diagnostics.h"
@@ -76,7 +76,7 @@ struct UnpackRun {
         if (!names.succeeded() || entries.isEmpty())
             return unzipError(names);
         for (const QString& name : entries) {
-            if (webcontent::escapesFolder(name))
+            if (FolderContents::escapesFolder(name))
                 return unsafePackageError(name);
         }
 
@@ -101,13 +101,13 @@ struct UnpackRun {
         if (!unzipped.succeeded())
             return unzipError(unzipped);
 
-        if (auto link = webcontent::firstSymbolicLink(stagingPath))
+        if (auto link = FolderContents::firstSymbolicLink(stagingPath))
             return unsafePackageError(*link);
         if (!QFileInfo(QDir(stagingPath).filePath(indexRelative)).isFile())
             return Error(QStringLiteral("WebContentManager"), -6, QStringLiteral("Web 包中缺少 ") + indexRelative);
-        if (auto error = webcontent::clearDirectory(contentRoot))
+        if (auto error = FolderContents::clearDirectory(contentRoot))
             return error;
-        if (auto error = webcontent::moveDirectoryContents(stagingPath, contentRoot))
+        if (auto error = FolderContents::moveDirectoryContents(stagingPath, contentRoot))
             return error;
         FileTree::removeItem(stagingPath);
 
@@ -122,9 +122,9 @@ std::optional<Error> installBundledCopy(const QString& source, const QString& co
 {
     if (source.isEmpty() || !QFileInfo(QDir(source).filePath(QStringLiteral("index.html"))).isFile())
         return Error(QStringLiteral("WebContentManager"), -2, QStringLiteral("应用内置 Web 包不存在或不完整"));
-    if (auto error = webcontent::clearDirectory(contentRoot))
+    if (auto error = FolderContents::clearDirectory(contentRoot))
         return error;
-    if (auto error = webcontent::copyDirectoryContents(source, QDir(contentRoot).filePath(QStringLiteral("web"))))
+    if (auto error = FolderContents::copyDirectoryContents(source, QDir(contentRoot).filePath(QStringLiteral("web"))))
         return error;
     if (!QFileInfo(indexPath).isFile())
         return Error(QStringLiteral("WebContentManager"), -3, QStringLiteral("内置 Web 包复制完成后未找到 index.html"));
@@ -153,7 +153,7 @@ void WebContentManager::migrateLegacyContent()
             continue;
         if (!QFileInfo::exists(QDir(candidate).filePath(indexPathString())))
             continue;
-        if (auto error = webcontent::copyDirectoryContents(candidate, webContentPath_)) {
+        if (auto error = FolderContents::copyDirectoryContents(candidate, webContentPath_)) {
             Diagnostics::line(QStringLiteral("⚠️ Web 内容迁移失败: ") + error->localizedDescription());
             continue;
         }

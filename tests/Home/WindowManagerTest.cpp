@@ -1,6 +1,7 @@
 #include "StreamWindowFixture.h"
 
 #include "qel/Home/WindowPlacement.h"
+#include "qel/Streaming/CloudPhoneWindowOpening.h"
 #include "qel/Streaming/DeviceResourceRegistry.h"
 
 #include <QGuiApplication>
@@ -233,6 +234,15 @@ TEST_F(WindowManagerTest, TheAddDeviceQueueOpensItsWindowsHere)
             QStringLiteral("u1"), QStringLiteral("t1") });
     registry.requestOpen(12, QStringLiteral("twelve"), *communicator);
     ASSERT_TRUE(waitUntil([&] { return !manager.windows().isEmpty(); }, 3000));
+    EXPECT_EQ(registeredIDs(), QList<int>({ 12 }));
+    EXPECT_EQ(manager.windows().first()->deviceName(), QStringLiteral("twelve"));
+}
+
+TEST_F(WindowManagerTest, AnIdWiderThanAWindowIdOpensNoWindow)
+{
+    manager.installAsCloudPhoneWindowOpener();
+    openCloudPhoneWindow((qint64(1) << 32) + 12, QStringLiteral("wide"));
+    openCloudPhoneWindow(12, QStringLiteral("twelve"));
     EXPECT_EQ(registeredIDs(), QList<int>({ 12 }));
     EXPECT_EQ(manager.windows().first()->deviceName(), QStringLiteral("twelve"));
 }

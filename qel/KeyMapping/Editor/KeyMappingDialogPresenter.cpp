@@ -1,6 +1,6 @@
 #include "qel/KeyMapping/Editor/KeyMappingDialogPresenter.h"
 
-#include "qel/Web/TextPromptDialog.h"
+#include "qel/Platform/TextPromptDialog.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -6,8 +6,8 @@
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Platform/FileTree.h"
 #include "qel/Platform/FileWriter.h"
+#include "qel/Platform/FolderContents.h"
 #include "qel/Platform/Process.h"
-#include "qel/Web/WebContentFolders.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -61,7 +61,8 @@ std::optional<QString> unsafeEntry(const ArchiveListing& listing)
 {
     for (qsizetype i = 0; i < listing.names.size(); ++i) {
         const QChar type = listing.types.at(i);
-        if (webcontent::escapesFolder(listing.names.at(i)) || (type != QLatin1Char('-') && type != QLatin1Char('d')))
+        if (FolderContents::escapesFolder(listing.names.at(i))
+            || (type != QLatin1Char('-') && type != QLatin1Char('d')))
             return listing.names.at(i);
     }
     return std::nullopt;
@@ -153,7 +154,7 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
         return Error(QStringLiteral("Process"), 0,
             QStringLiteral("无法启动 ") + bsdtar + QStringLiteral("：") + QString::fromUtf8(unpacked.standardError));
     if (!unpacked.succeeded() || !KeyMappingFiles::isFile(QDir(staging.path()).filePath(indexFileName))
-        || webcontent::firstSymbolicLink(staging.path()))
+        || FolderContents::firstSymbolicLink(staging.path()))
         return unpackError();
     if (auto error = FileTree::removeItem(folder))
         return error;

@@ -1,4 +1,4 @@
-#include "qel/Web/WebContentFolders.h"
+#include "qel/Platform/FolderContents.h"
 
 #include "qel/Platform/FileTree.h"
 #include "qel/Platform/FileWriter.h"
@@ -7,7 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-namespace qel::webcontent {
+namespace qel::FolderContents {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool escapesFolder(const QString& entryName)
     return parts.contains(QStringLiteral(".."));
 }
 
-} // namespace qel::webcontent
+} // namespace qel::FolderContents

@@ -6,7 +6,9 @@
 
 #include <optional>
 
-namespace qel::webcontent {
+// The items inside a folder, handled as one: web content and plan packages are unpacked,
+// copied and replaced this way.
+namespace qel::FolderContents {
 
 // Removes every item directly inside the folder; the folder itself stays.
 std::optional<Error> clearDirectory(const QString& path);
@@ -19,4 +21,4 @@ std::optional<QString> firstSymbolicLink(const QString& path);
 // Whether an archive entry name could land outside the folder it is unpacked into.
 bool escapesFolder(const QString& entryName);
 
-} // namespace qel::webcontent
+} // namespace qel::FolderContents

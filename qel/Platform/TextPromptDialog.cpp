@@ -1,4 +1,4 @@
-#include "qel/Web/TextPromptDialog.h"
+#include "qel/Platform/TextPromptDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
