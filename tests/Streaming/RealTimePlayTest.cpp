@@ -141,7 +141,10 @@ TEST_F(RealTimePlayTest, ALateFirstFrameAfterStopDoesNothing)
     ASSERT_TRUE(player && player->onFirstVideoFrameReceived);
     player->onFirstVideoFrameReceived(key);
     spin(300);
-    EXPECT_TRUE(handler->calls().isEmpty());
+    // What the SDK reported on its own thread before the stop (its ready report, on a loaded
+    // machine) may have reached the handler; the first frame goes through the main queue.
+    EXPECT_EQ(handler->count(QStringLiteral("didReceiveFirstVideoFrame")), 0)
+        << handler->calls().join(QStringLiteral(", ")).toStdString();
     EXPECT_FALSE(capture.contains(QStringLiteral("onFirstVideoFrameReceived")));
 }
 
