@@ -18,6 +18,11 @@ enum Kind : char {
     longKind = 'S', // the index of a long text kept aside, quoted when written
 };
 
+struct Literal {
+    const char* bytes;
+    qsizetype size;
+};
+
 // Longer texts are kept aside instead of copied: their quote cuts them anyway.
 constexpr qsizetype copiedUnits = quotedInputCharacters;
 
@@ -72,32 +77,34 @@ void DiagnosticsLine::appendBytes(const void* bytes, qsizetype size)
     size_ += size;
 }
 
-template <typename Value> void DiagnosticsLine::appendValue(const Value& value)
+template <typename Value> void DiagnosticsLine::appendPiece(char kind, const Value& value)
 {
-    appendBytes(&value, sizeof value);
+    // One write a piece: a line is made of many small ones.
+    char piece[1 + sizeof value];
+    piece[0] = kind;
+    std::memcpy(piece + 1, &value, sizeof value);
+    appendBytes(piece, sizeof piece);
 }
 
 void DiagnosticsLine::appendLiteral(const char* bytes, qsizetype size)
 {
-    appendValue(char(literalKind));
-    appendValue(bytes);
-    appendValue(size);
+    appendPiece(literalKind, Literal { bytes, size });
 }
 
 void DiagnosticsLine::appendUnits(char kind, QStringView text)
 {
-    appendValue(kind);
-    appendValue(text.size());
+    appendPiece(kind, text.size());
     // The units start at an even offset, where the reader looks for them.
-    if (size_ % 2)
-        appendValue(char(0));
+    if (size_ % 2) {
+        const char padding = 0;
+        appendBytes(&padding, 1);
+    }
     appendBytes(text.utf16(), text.size() * 2);
 }
 
 void DiagnosticsLine::appendLongText(const QString& text)
 {
-    appendValue(char(longKind));
-    appendValue(longTexts_.size());
+    appendPiece(longKind, longTexts_.size());
     longTexts_.append(text);
 }
 
@@ -109,8 +116,7 @@ DiagnosticsLine& DiagnosticsLine::operator<<(const QString& text) &
 
 DiagnosticsLine& DiagnosticsLine::operator<<(qint64 number) &
 {
-    appendValue(char(numberKind));
-    appendValue(number);
+    appendPiece(numberKind, number);
     return *this;
 }
 
@@ -125,12 +131,10 @@ DiagnosticsLine& DiagnosticsLine::quoted(const QString& text) &
 
 DiagnosticsLine& DiagnosticsLine::quotedJsonText(const QList<JsonPart>& parts) &
 {
-    appendValue(char(jsonKind));
-    appendValue(parts.size());
+    appendPiece(jsonKind, parts.size());
     for (const JsonPart& part : parts) {
         if (const auto* latin1 = std::get_if<QLatin1String>(&part)) {
-            appendValue(char(latin1Kind));
-            appendValue(latin1->size());
+            appendPiece(latin1Kind, latin1->size());
             appendBytes(latin1->data(), latin1->size());
         } else if (const QString& text = std::get<QString>(part); text.size() > copiedUnits) {
             appendLongText(text);
@@ -147,8 +151,8 @@ void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const Q
     for (char kind; (kind = reader.kind()) != 0;) {
         switch (kind) {
         case literalKind: {
-            const auto* bytes = reader.value<const char*>();
-            out.append(bytes, reader.value<qsizetype>());
+            const auto literal = reader.value<Literal>();
+            out.append(literal.bytes, literal.size);
             break;
         }
         case numberKind: {

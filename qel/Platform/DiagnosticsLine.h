@@ -58,7 +58,7 @@ public:
 
 private:
     void appendLiteral(const char* bytes, qsizetype size);
-    template <typename Value> void appendValue(const Value& value);
+    template <typename Value> void appendPiece(char kind, const Value& value);
     void appendUnits(char kind, QStringView text);
     void appendLongText(const QString& text);
     void appendBytes(const void* bytes, qsizetype size);
