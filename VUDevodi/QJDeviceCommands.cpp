@@ -74,29 +74,21 @@ void answerValue(
     });
 }
 
-// Touch records are bounded: a long session sends many moves.
-template <typename Item> void appendBounded(QList<Item>& list, Item item)
-{
-    if (list.size() >= 1000)
-        list.removeFirst();
-    list.append(std::move(item));
-}
-
 } // namespace
 
 void QJDevice::touchBegin()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchBegins;
-    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::begin, {} });
+    d_->box->touchCalls.append({ QJDeviceRecord::TouchCall::Kind::begin, {} });
     d_->touches.clear();
 }
 
 void QJDevice::touchMove(const QList<QJTouchObc>& touches)
 {
     std::lock_guard lock(d_->mutex);
-    appendBounded(d_->record.touchMoves, touches);
-    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::move, touches });
+    d_->box->touchMoves.append(touches);
+    d_->box->touchCalls.append({ QJDeviceRecord::TouchCall::Kind::move, touches });
     d_->touches = touches;
 }
 
@@ -104,7 +96,7 @@ void QJDevice::touchEnd()
 {
     std::lock_guard lock(d_->mutex);
     ++d_->record.touchEnds;
-    appendBounded(d_->record.touchCalls, { QJDeviceRecord::TouchCall::Kind::end, {} });
+    d_->box->touchCalls.append({ QJDeviceRecord::TouchCall::Kind::end, {} });
     d_->touches.clear();
 }
 

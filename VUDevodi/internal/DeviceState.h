@@ -5,6 +5,7 @@
 #include "VUDevodi/QJDeviceDelegate.h"
 #include "VUDevodi/QJDeviceRealPlayDelegate.h"
 #include "VUDevodi/QJDeviceVideoDelegate.h"
+#include "VUDevodi/internal/BoundedHistory.h"
 #include "VUDevodi/internal/SdkRuntime.h"
 #include "VUDevodi/internal/VideoSurface.h"
 #include "VUDevodi/internal/QJDeviceRecord.h"
@@ -16,9 +17,23 @@
 #include <mutex>
 
 // A device's record and the lock that guards it; outlives the device for the test controls.
+// The touch series are kept bounded beside the record, which gets them in snapshot().
 struct DeviceRecordBox {
+    static constexpr qsizetype touchHistory = 1000;
+
     std::mutex mutex;
     QJDeviceRecord record;
+    BoundedHistory<QList<QJTouchObc>> touchMoves { touchHistory };
+    BoundedHistory<QJDeviceRecord::TouchCall> touchCalls { touchHistory };
+
+    // The record with its touch series; under `mutex`.
+    QJDeviceRecord snapshot() const
+    {
+        QJDeviceRecord copy = record;
+        copy.touchMoves = touchMoves.items();
+        copy.touchCalls = touchCalls.items();
+        return copy;
+    }
 };
 
 struct QJDevice::State {

@@ -38,9 +38,9 @@ struct QJDeviceRecord {
     bool playDelegateSet = false;
 
     int touchBegins = 0;
-    QList<QList<QJTouchObc>> touchMoves; // the latest 1000
+    QList<QList<QJTouchObc>> touchMoves; // the latest 1000 at least (up to 1999)
     int touchEnds = 0;
-    QList<TouchCall> touchCalls; // every touch call in order, the latest 1000
+    QList<TouchCall> touchCalls; // every touch call in order, the latest 1000 at least (up to 1999)
     QList<QPair<int, int>> functionKeys; // key, state
     QStringList texts;
     QString typedText; // the text field on the screen

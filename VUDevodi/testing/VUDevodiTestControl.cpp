@@ -195,7 +195,7 @@ std::optional<QJDeviceRecord> VUDevodiTestControl::record(const QString& deviceI
     if (records.empty())
         return std::nullopt;
     std::lock_guard lock(records.back()->mutex);
-    return records.back()->record;
+    return records.back()->snapshot();
 }
 
 int VUDevodiTestControl::createdDeviceCount(const QString& deviceID)

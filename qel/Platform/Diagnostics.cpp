@@ -24,18 +24,18 @@ void writeToSyslog(const QByteArray& line)
 
 void Diagnostics::line(const QString& text)
 {
-    DiagnosticsSink::instance().hand(DiagnosticsSink::Entry(text), false);
+    DiagnosticsSink::instance().hand(DiagnosticsLine() << text, false);
 }
 
 void Diagnostics::line(DiagnosticsLine&& parts)
 {
-    DiagnosticsSink::instance().hand(DiagnosticsSink::Entry(std::move(parts)), false);
+    DiagnosticsSink::instance().hand(parts, false);
 }
 
 void Diagnostics::systemLogLine(const QString& text)
 {
     DiagnosticsSink& sink = DiagnosticsSink::instance();
-    const QByteArray bytes = sink.hand(DiagnosticsSink::Entry(text), true);
+    const QByteArray bytes = sink.hand(DiagnosticsLine() << text, true);
     if (const SystemLogWriter writer = sink.systemLogWriter())
         writer(bytes);
     else

@@ -1,55 +1,190 @@
 #include "qel/Platform/DiagnosticsLine.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace qel {
 
 namespace {
-template <typename... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
+
+// What each piece of a record is: a kind's byte, then what it holds.
+enum Kind : char {
+    literalKind = 'L', // the text's address and size
+    numberKind = 'N', // the number
+    textKind = 'T', // the count of UTF-16 units, the units (from an even offset)
+    quotedKind = 'Q', // the same, quoted when written
+    jsonKind = 'J', // the count of parts, then each part: latin1Kind or textKind
+    latin1Kind = 'A', // the count of bytes, the bytes
+    longKind = 'S', // the index of a long text kept aside, quoted when written
 };
-template <typename... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
+
+struct Literal {
+    const char* bytes;
+    qsizetype size;
+};
+
+// Longer texts are kept aside instead of copied: their quote cuts them anyway.
+constexpr qsizetype copiedUnits = quotedInputCharacters;
+
+// Reads a record piece by piece.
+class Reader {
+public:
+    explicit Reader(QByteArrayView record)
+        : begin_(record.data())
+        , at_(begin_)
+        , end_(record.data() + record.size())
+    {
+    }
+    // The next piece's kind, or 0 at the end (the record's padding is zeros).
+    char kind() { return at_ < end_ ? *at_++ : 0; }
+    template <typename Value> Value value()
+    {
+        Value value;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    QString units()
+    {
+        const auto count = value<qsizetype>();
+        at_ += (at_ - begin_) % 2;
+        const auto* units = reinterpret_cast<const QChar*>(at_);
+        at_ += count * 2;
+        return QString::fromRawData(units, count);
+    }
+    QLatin1String latin1()
+    {
+        const auto count = value<qsizetype>();
+        const char* bytes = at_;
+        at_ += count;
+        return QLatin1String(bytes, count);
+    }
+
+private:
+    const char* begin_;
+    const char* at_;
+    const char* end_;
+};
+
 } // namespace
+
+void DiagnosticsLine::appendBytes(const void* bytes, qsizetype size)
+{
+    const qsizetype words = (size_ + size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64));
+    if (words > words_.size())
+        words_.resize(words, 0);
+    std::memcpy(reinterpret_cast<char*>(words_.data()) + size_, bytes, size_t(size));
+    size_ += size;
+}
+
+template <typename Value> void DiagnosticsLine::appendPiece(char kind, const Value& value)
+{
+    // One write a piece: a line is made of many small ones.
+    char piece[1 + sizeof value];
+    piece[0] = kind;
+    std::memcpy(piece + 1, &value, sizeof value);
+    appendBytes(piece, sizeof piece);
+}
+
+void DiagnosticsLine::appendLiteral(const char* bytes, qsizetype size)
+{
+    appendPiece(literalKind, Literal { bytes, size });
+}
+
+void DiagnosticsLine::appendUnits(char kind, QStringView text)
+{
+    appendPiece(kind, text.size());
+    // The units start at an even offset, where the reader looks for them.
+    if (size_ % 2) {
+        const char padding = 0;
+        appendBytes(&padding, 1);
+    }
+    appendBytes(text.utf16(), text.size() * 2);
+}
+
+void DiagnosticsLine::appendLongText(const QString& text)
+{
+    appendPiece(longKind, longTexts_.size());
+    longTexts_.append(text);
+}
 
 DiagnosticsLine& DiagnosticsLine::operator<<(const QString& text) &
 {
-    pieces_.append(text);
+    appendUnits(textKind, text);
     return *this;
 }
 
 DiagnosticsLine& DiagnosticsLine::operator<<(qint64 number) &
 {
-    pieces_.append(number);
+    appendPiece(numberKind, number);
     return *this;
 }
 
 DiagnosticsLine& DiagnosticsLine::quoted(const QString& text) &
 {
-    pieces_.append(DiagnosticsQuoted { text });
+    if (text.size() > copiedUnits)
+        appendLongText(text);
+    else
+        appendUnits(quotedKind, text);
     return *this;
 }
 
-DiagnosticsLine& DiagnosticsLine::quotedJsonText(QList<JsonPart> parts) &
+DiagnosticsLine& DiagnosticsLine::quotedJsonText(const QList<JsonPart>& parts) &
 {
-    pieces_.append(DiagnosticsQuotedJson { std::move(parts) });
+    appendPiece(jsonKind, parts.size());
+    for (const JsonPart& part : parts) {
+        if (const auto* latin1 = std::get_if<QLatin1String>(&part)) {
+            appendPiece(latin1Kind, latin1->size());
+            appendBytes(latin1->data(), latin1->size());
+        } else if (const QString& text = std::get<QString>(part); text.size() > copiedUnits) {
+            appendLongText(text);
+        } else {
+            appendUnits(textKind, text);
+        }
+    }
     return *this;
 }
 
-void DiagnosticsLine::appendUtf8(QByteArray& out) const
+void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const QString* longTexts)
 {
-    for (const DiagnosticsPiece& piece : pieces_) {
-        std::visit(Overloaded {
-                       [&](const DiagnosticsLiteral& literal) { out.append(literal.bytes, literal.size); },
-                       [&](qint64 number) {
-                           char digits[24];
-                           const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-                           out.append(digits, end - digits);
-                       },
-                       [&](const QString& text) { out += text.toUtf8(); },
-                       [&](const DiagnosticsQuoted& quoted) { out += qel::quotedInput(quoted.text).toUtf8(); },
-                       [&](const DiagnosticsQuotedJson& json) { out += qel::quotedJsonText(json.parts).toUtf8(); },
-                   },
-            piece);
+    Reader reader(record);
+    for (char kind; (kind = reader.kind()) != 0;) {
+        switch (kind) {
+        case literalKind: {
+            const auto literal = reader.value<Literal>();
+            out.append(literal.bytes, literal.size);
+            break;
+        }
+        case numberKind: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, reader.value<qint64>()).ptr;
+            out.append(digits, end - digits);
+            break;
+        }
+        case textKind:
+            out += reader.units().toUtf8();
+            break;
+        case quotedKind:
+            out += quotedInput(reader.units()).toUtf8();
+            break;
+        case longKind:
+            out += quotedInput(longTexts[reader.value<qsizetype>()]).toUtf8();
+            break;
+        case jsonKind: {
+            QList<JsonPart> parts(reader.value<qsizetype>());
+            for (JsonPart& part : parts) {
+                const char partKind = reader.kind();
+                if (partKind == latin1Kind)
+                    part = reader.latin1();
+                else if (partKind == longKind)
+                    part = longTexts[reader.value<qsizetype>()];
+                else
+                    part = reader.units();
+            }
+            out += qel::quotedJsonText(parts).toUtf8();
+            break;
+        }
+        }
     }
 }
 

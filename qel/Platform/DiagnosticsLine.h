@@ -3,39 +3,21 @@
 #include "qel/Platform/QuotedInput.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
-
-#include <variant>
-
-namespace qel {
-
-// The pieces of a DiagnosticsLine. Each of their kinds may be moved as bytes, so that a line
-// moves into the sink's queue by a copy of its bytes.
-struct DiagnosticsLiteral {
-    const char* bytes;
-    qsizetype size;
-};
-struct DiagnosticsQuoted {
-    QString text;
-};
-struct DiagnosticsQuotedJson {
-    QList<JsonPart> parts;
-};
-using DiagnosticsPiece = std::variant<DiagnosticsLiteral, qint64, QString, DiagnosticsQuoted, DiagnosticsQuotedJson>;
-
-} // namespace qel
-
-Q_DECLARE_TYPEINFO(qel::DiagnosticsPiece, Q_RELOCATABLE_TYPE);
 
 namespace qel {
 
 // What a diagnostics line is made of, for the hottest paths (a key press, a page's "set"): the
 // caller hands over texts of the program, numbers and strings, and the sink's writer thread
-// puts the line together. Outside input goes in through quoted() and quotedJsonText(). A piece
-// never keeps a JSON value: a line that quotes one is made by its caller (quotedJson()), so
-// that the sink does not hold on to the page's message data.
+// puts the line together. Outside input goes in through quoted() and quotedJsonText().
+//
+// The pieces are kept as one compact record of bytes (a program's text by its address, a
+// number, a short string's UTF-16 copied), so that handing a usual line over is one copy of a
+// few dozen bytes and the sink holds nothing of it to free. A quoted text too long to copy
+// cheaply is kept aside as a shared string; a line never keeps a page's message data itself.
 class DiagnosticsLine {
 public:
     DiagnosticsLine() = default;
@@ -44,13 +26,13 @@ public:
     // A text of the program, UTF-8, kept by its address: a string literal only.
     template <qsizetype N> DiagnosticsLine& operator<<(const char (&literal)[N]) &
     {
-        pieces_.append(DiagnosticsLiteral { literal, N - 1 });
+        appendLiteral(literal, N - 1);
         return *this;
     }
     DiagnosticsLine& operator<<(const QString& text) &;
     DiagnosticsLine& operator<<(qint64 number) &;
     DiagnosticsLine& quoted(const QString& text) &;
-    DiagnosticsLine& quotedJsonText(QList<JsonPart> parts) &;
+    DiagnosticsLine& quotedJsonText(const QList<JsonPart>& parts) &;
 
     // The same on a line being made in the call that hands it over: it stays movable.
     template <typename Piece> DiagnosticsLine&& operator<<(const Piece& piece) &&
@@ -59,14 +41,32 @@ public:
         return std::move(*this);
     }
     DiagnosticsLine&& quoted(const QString& text) && { return std::move(quoted(text)); }
-    DiagnosticsLine&& quotedJsonText(QList<JsonPart> parts) && { return std::move(quotedJsonText(std::move(parts))); }
+    DiagnosticsLine&& quotedJsonText(const QList<JsonPart>& parts) && { return std::move(quotedJsonText(parts)); }
 
-    // The line's UTF-8, appended.
-    void appendUtf8(QByteArray& out) const;
+    // The record the pieces make; its size is a multiple of eight, and so is where it is kept.
+    // Long quoted texts are kept aside, in the order the record names them.
+    QByteArrayView record() const
+    {
+        return QByteArrayView(
+            reinterpret_cast<const char*>(words_.constData()), words_.size() * qsizetype(sizeof(quint64)));
+    }
+    const QList<QString>& longTexts() const { return longTexts_; }
+    // The UTF-8 of the line a record and its long texts make, appended.
+    static void appendUtf8(QByteArray& out, QByteArrayView record, const QString* longTexts);
+    void appendUtf8(QByteArray& out) const { appendUtf8(out, record(), longTexts_.constData()); }
     QString text() const;
 
 private:
-    QVarLengthArray<DiagnosticsPiece, 16> pieces_;
+    void appendLiteral(const char* bytes, qsizetype size);
+    template <typename Value> void appendPiece(char kind, const Value& value);
+    void appendUnits(char kind, QStringView text);
+    void appendLongText(const QString& text);
+    void appendBytes(const void* bytes, qsizetype size);
+
+    // Eight-byte words, so that the copied UTF-16 is read in place where the record is kept.
+    QVarLengthArray<quint64, 48> words_;
+    qsizetype size_ = 0;
+    QList<QString> longTexts_;
 };
 
 } // namespace qel

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace qel {
 namespace {
 // How long lines may gather while they keep coming.
 constexpr auto gatherTime = std::chrono::milliseconds(2);
+// What a queue keeps of its memory once written: a burst of long lines does not stay allocated.
+constexpr size_t keptQueueBytes = 64 * 1024;
 
 void pause(long milliseconds)
 {
@@ -61,17 +64,14 @@ DiagnosticsSink* DiagnosticsSink::existing()
 
 DiagnosticsSink::DiagnosticsSink()
 {
-    queue_.reserve(256);
+    queue_.reserve(keptQueueBytes);
     writer_ = std::thread([this] { run(); });
 }
 
-void DiagnosticsSink::appendLine(QByteArray& out, const Entry& entry)
+void DiagnosticsSink::appendLine(QByteArray& out, QByteArrayView record, const QString* longTexts)
 {
     const qsizetype start = out.size();
-    if (const QString* text = std::get_if<QString>(&entry))
-        out += text->toUtf8();
-    else
-        std::get<DiagnosticsLine>(entry).appendUtf8(out);
+    DiagnosticsLine::appendUtf8(out, record, longTexts);
     // One line each: a line break in the text is written as "\n".
     if (out.indexOf('\n', start) >= 0) {
         QByteArray line = out.mid(start);
@@ -82,10 +82,24 @@ void DiagnosticsSink::appendLine(QByteArray& out, const Entry& entry)
     out += '\n';
 }
 
-QString DiagnosticsSink::textOf(const Entry& entry)
+void DiagnosticsSink::appendLines(
+    QByteArray& out, const std::vector<char>& queue, const std::vector<QString>& longTexts)
+{
+    size_t texts = 0;
+    for (size_t at = 0; at < queue.size();) {
+        qsizetype head[2];
+        std::memcpy(head, queue.data() + at, sizeof head);
+        at += sizeof head;
+        appendLine(out, QByteArrayView(queue.data() + at, head[0]), longTexts.data() + texts);
+        at += size_t(head[0]);
+        texts += size_t(head[1]);
+    }
+}
+
+QString DiagnosticsSink::textOf(QByteArrayView record, const QString* longTexts)
 {
     QByteArray line;
-    appendLine(line, entry);
+    appendLine(line, record, longTexts);
     line.chop(1);
     return QString::fromUtf8(line);
 }
@@ -96,28 +110,28 @@ void DiagnosticsSink::writeOut(const QByteArray& bytes)
     std::fflush(stdout);
 }
 
-QByteArray DiagnosticsSink::hand(Entry&& entry, bool wantBytes)
+QByteArray DiagnosticsSink::hand(const DiagnosticsLine& line, bool wantBytes)
 {
+    const QByteArrayView record = line.record();
+    const QList<QString>& longTexts = line.longTexts();
+    const qsizetype head[2] = { record.size(), longTexts.size() };
     QByteArray bytes;
     std::unique_lock lock(mutex_);
-    // Lines already written come back to the threads that make lines, a few with each line,
-    // and are freed here: what they hold was mostly allocated on these threads, and freeing it
-    // on the writer's would make the allocator lock against them.
-    for (size_t i = 0; i < reclaimedPerLine && !spent_.empty(); ++i)
-        spent_.pop_back();
     // Tests read their captures right after the call: those lines are made here.
     if (!captures_.empty() || wantBytes || stopped_) {
-        const QString text = textOf(entry);
+        const QString text = textOf(record, longTexts.constData());
         for (Diagnostics::Capture* capture : captures_)
             capture->append(text);
         bytes = text.toUtf8();
-        entry = text;
     }
     if (stopped_) {
         writeOut(bytes + '\n');
         return bytes;
     }
-    queue_.push_back(std::move(entry));
+    const auto* headBytes = reinterpret_cast<const char*>(head);
+    queue_.insert(queue_.end(), headBytes, headBytes + sizeof head);
+    queue_.insert(queue_.end(), record.data(), record.data() + record.size());
+    longTexts_.insert(longTexts_.end(), longTexts.begin(), longTexts.end());
     ++handedOver_;
     if (writerIdle_) {
         writerIdle_ = false;
@@ -129,21 +143,13 @@ QByteArray DiagnosticsSink::hand(Entry&& entry, bool wantBytes)
 
 void DiagnosticsSink::run()
 {
-    std::vector<Entry> batch;
-    batch.reserve(256);
+    std::vector<char> batch;
+    batch.reserve(keptQueueBytes);
+    std::vector<QString> batchTexts;
     QByteArray bytes;
     std::unique_lock lock(mutex_);
     for (;;) {
         if (queue_.empty() && !stopping_) {
-            // A quiet spell: written lines that no caller took back are freed here.
-            if (!spent_.empty()) {
-                std::vector<Entry> unclaimed;
-                unclaimed.swap(spent_);
-                lock.unlock();
-                unclaimed.clear();
-                lock.lock();
-                continue;
-            }
             writerIdle_ = true;
             wake_.wait(lock);
             continue;
@@ -152,27 +158,23 @@ void DiagnosticsSink::run()
         if (queue_.empty())
             return;
         batch.swap(queue_);
+        batchTexts.swap(longTexts_);
         const quint64 upTo = handedOver_;
         writing_ = true;
         lock.unlock();
-        for (const Entry& entry : batch)
-            appendLine(bytes, entry);
+        appendLines(bytes, batch, batchTexts);
         writeOut(bytes);
         writing_ = false;
         bytes.clear();
+        batch.clear();
+        batchTexts.clear();
+        if (batch.capacity() > keptQueueBytes) {
+            std::vector<char>().swap(batch);
+            batch.reserve(keptQueueBytes);
+        }
         lock.lock();
-        // The lock is held for a swap only; written lines that callers have not taken back yet
-        // are freed here instead.
-        const bool handedBack = spent_.empty();
-        if (handedBack)
-            spent_.swap(batch);
         writtenOut_ = upTo;
         written_.notify_all();
-        if (!handedBack) {
-            lock.unlock();
-            batch.clear();
-            lock.lock();
-        }
         // Meanwhile callers hand lines over without waking this thread.
         wake_.wait_for(lock, gatherTime, [this] { return stopping_ || flushWaiters_ > 0; });
     }
@@ -201,9 +203,9 @@ void DiagnosticsSink::stopAtExit()
     std::lock_guard lock(mutex_);
     // Lines handed over after the writer's last look.
     QByteArray bytes;
-    for (const Entry& entry : queue_)
-        appendLine(bytes, entry);
+    appendLines(bytes, queue_, longTexts_);
     queue_.clear();
+    longTexts_.clear();
     writeOut(bytes);
     stopped_ = true;
 }
@@ -223,10 +225,10 @@ void DiagnosticsSink::writeQueuedAfterCrash()
             pause(10);
     }
     QByteArray bytes;
-    for (const Entry& entry : queue_)
-        appendLine(bytes, entry);
+    appendLines(bytes, queue_, longTexts_);
     writeOut(bytes);
     queue_.clear();
+    longTexts_.clear();
     mutex_.unlock();
 }
 

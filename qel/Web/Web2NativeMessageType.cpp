@@ -78,7 +78,14 @@ constexpr std::array<const char*, web2NativeMessageTypeCount> typeStrings = {
 
 QString rawValue(Web2NativeMessageType type)
 {
-    return QString::fromLatin1(typeStrings.at(static_cast<size_t>(type)));
+    // Made once: handlers compare every message's type with these.
+    static const std::array<QString, web2NativeMessageTypeCount> texts = [] {
+        std::array<QString, web2NativeMessageTypeCount> made;
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = QString::fromLatin1(typeStrings[i]);
+        return made;
+    }();
+    return texts.at(static_cast<size_t>(type));
 }
 
 const std::array<Web2NativeMessageType, web2NativeMessageTypeCount>& allWeb2NativeMessageTypes()

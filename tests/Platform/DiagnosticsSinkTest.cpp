@@ -142,9 +142,23 @@ TEST(DiagnosticsSink, ALineOfPiecesReadsAsTheTextOfItsPieces)
     quoting.quoted(longValue) << " = ";
     quoting.quoted(QStringLiteral("short"));
     Diagnostics::line(std::move(quoting));
+    // JSON text of short and long parts, after pieces of odd sizes.
+    const QList<JsonPart> json { QLatin1String("{\"k\":"), QStringLiteral("v\"1"), QLatin1String(",\"l\":"), longValue,
+        QLatin1String("}") };
+    Diagnostics::line((DiagnosticsLine("pieces: ") << "x" << QStringLiteral("é")).quotedJsonText(json));
+    // More pieces than a line keeps in place.
+    DiagnosticsLine many("pieces:");
+    QString manyText = QStringLiteral("pieces:");
+    for (int i = 0; i < 200; ++i) {
+        many << " " << qint64(i) << QStringLiteral("a");
+        manyText += QStringLiteral(" %1a").arg(i);
+    }
+    Diagnostics::line(std::move(many));
     const QStringList expected {
         QStringLiteral("pieces: -42 two\\nlines 设备 ✅"),
         QStringLiteral("pieces: ") + quotedInput(longValue) + QStringLiteral(" = short"),
+        QStringLiteral("pieces: xé") + quotedJsonText(json),
+        manyText,
     };
     EXPECT_EQ(capture.lines(), expected);
     Diagnostics::flush();

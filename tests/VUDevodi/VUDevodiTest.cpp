@@ -333,6 +333,31 @@ TEST_F(VUDevodiTest, InputAndCommandsAreRecorded)
     EXPECT_EQ(record.touchEnds, 1);
 }
 
+// A long session's touches: the record keeps the latest calls, in order, and stays bounded.
+TEST_F(VUDevodiTest, TouchRecordKeepsTheLatestCallsInOrder)
+{
+    auto device = makeDevice(QStringLiteral("13"));
+    constexpr int moves = 2500;
+    for (int i = 0; i < moves; ++i) {
+        QJTouchObc touch;
+        touch.setX(float(i));
+        device->touchMove({ touch });
+    }
+    device->touchEnd();
+
+    const auto record = *VUDevodiTestControl::record(QStringLiteral("13"));
+    ASSERT_GE(record.touchMoves.size(), 1000);
+    ASSERT_LT(record.touchMoves.size(), 2000);
+    ASSERT_GE(record.touchCalls.size(), 1000);
+    ASSERT_LT(record.touchCalls.size(), 2000);
+    EXPECT_EQ(record.touchCalls.last().kind, QJDeviceRecord::TouchCall::Kind::end);
+    const qsizetype first = moves - record.touchMoves.size();
+    for (qsizetype i = 0; i < record.touchMoves.size(); ++i)
+        ASSERT_EQ(record.touchMoves[i].first().x(), float(first + i)) << i;
+    const QJDeviceRecord::TouchCall& lastMove = record.touchCalls[record.touchCalls.size() - 2];
+    EXPECT_EQ(lastMove.touches.first().x(), float(moves - 1));
+}
+
 TEST_F(VUDevodiTest, ShellCommandsAnswerOnSdkThreadsAndAreNeverRun)
 {
     auto device = makeDevice(QStringLiteral("12"));

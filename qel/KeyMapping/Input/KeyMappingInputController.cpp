@@ -55,9 +55,14 @@ KeyMappingInputController::~KeyMappingInputController()
     stopAllTapTimers();
 }
 
-QString KeyMappingInputController::deviceKey() const
+const QString& KeyMappingInputController::deviceKey() const
 {
-    return QString::number(host_.deviceID());
+    // Each press asks for it twice on its way to the phone: made once per device.
+    if (const int deviceID = host_.deviceID(); deviceID != deviceKeyID_ || deviceKey_.isEmpty()) {
+        deviceKeyID_ = deviceID;
+        deviceKey_ = QString::number(deviceID);
+    }
+    return deviceKey_;
 }
 
 KeyMappingPlacementViews KeyMappingInputController::placementViews() const

@@ -98,7 +98,7 @@ private:
 
     // A joystick mapping acts as a tap mapping.
     static bool isTapLike(const KeyMappingItem& item);
-    QString deviceKey() const;
+    const QString& deviceKey() const;
     KeyMappingPlacementViews placementViews() const;
     QPointF placedPoint(QPointF normalizedPoint) const;
     // The three entry gates: the active window, no text input, the panel closed unless a
@@ -143,6 +143,9 @@ private:
     // Where each mouse finger was last sent, so that it lifts there whatever happened to its
     // configuration meanwhile.
     QHash<int, QPointF> mouseFingerPoints_;
+
+    mutable int deviceKeyID_ = 0;
+    mutable QString deviceKey_;
 
     // The scheduled ticks hold this weakly: a tick after the controller has gone does nothing.
     std::shared_ptr<KeyMappingInputController*> lifetime_;
