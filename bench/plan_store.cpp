@@ -95,8 +95,10 @@ qel::KeyMappingConfigManager::Configuration configuration(const QString& root)
 void loadOnce(benchmark::State& state, qel::KeyMappingConfigManager& store)
 {
     std::optional<qsizetype> found;
-    store.loadPlans(game, [&](qel::KeyMappingResult<QList<qel::ImportedKeyMappingPlan>> plans) {
-        found = qel::failure(plans) ? -1 : std::get<QList<qel::ImportedKeyMappingPlan>>(plans).size();
+    store.loadPlans(game, [&](qel::KeyMappingResult<qel::KeyMappingLoadedPlans> loaded) {
+        found = qel::failure(loaded) || std::get<qel::KeyMappingLoadedPlans>(loaded).packageError
+            ? -1
+            : std::get<qel::KeyMappingLoadedPlans>(loaded).plans.size();
     });
     if (!qel::test::waitUntil([&] { return found.has_value(); }, 60000) || *found != matching)
         qel::bench::fail(QStringLiteral("the load did not give the matching plans"));
