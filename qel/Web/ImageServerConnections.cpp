@@ -59,10 +59,11 @@ void ImageServerConnections::adopt(int descriptor)
     event.events = EPOLLIN;
     event.data.fd = descriptor;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event);
+    // Read only once the loop comes back: answering here would let clients that reconnect at
+    // once keep the listener accepting, while the connections already answered wait for
+    // their end.
     if (!idle_->isActive())
         idle_->start();
-    // The request is often there already.
-    readable(descriptor);
 }
 
 void ImageServerConnections::ready()
