@@ -1,20 +1,27 @@
 // The key-mapping store's load of a game's plans from a package of 2,000 index entries,
 // 50 of which fit the game: the first load (unpack, index, plans), a load in a later run
-// (the package unpacked, the index read anew), a warm load (the index cached), bsdtar
-// alone unpacking the same archive, and the index matcher alone (prepared anew each time).
+// (the package unpacked, the index read anew), a warm load (the index cached), and the index
+// matcher alone (prepared anew each time). The first load is set beside bsdtar alone
+// unpacking the same archive, in the same rounds.
 #include "bench/support/Failure.h"
 #include "bench/support/GuiBenchmarkMain.h"
+#include "bench/support/Samples.h"
 #include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 #include "qel/Platform/Process.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -95,29 +102,68 @@ qel::KeyMappingConfigManager::Configuration configuration(const QString& root)
 void loadOnce(benchmark::State& state, qel::KeyMappingConfigManager& store)
 {
     std::optional<qsizetype> found;
-    store.loadPlans(game, [&](qel::KeyMappingResult<QList<qel::ImportedKeyMappingPlan>> plans) {
-        found = qel::failure(plans) ? -1 : std::get<QList<qel::ImportedKeyMappingPlan>>(plans).size();
+    store.loadPlans(game, [&](qel::Result<qel::KeyMappingLoadedPlans> loaded) {
+        found = qel::failure(loaded) || std::get<qel::KeyMappingLoadedPlans>(loaded).packageError
+            ? -1
+            : std::get<qel::KeyMappingLoadedPlans>(loaded).plans.size();
     });
     if (!qel::test::waitUntil([&] { return found.has_value(); }, 60000) || *found != matching)
         qel::bench::fail(QStringLiteral("the load did not give the matching plans"));
 }
 
-void FirstLoad(benchmark::State& state)
+// The first load beside bsdtar alone unpacking the same archive, alternating which goes first
+// from round to round; each round prints both and their ratio, the counters are the rounds'
+// medians (the benchmark's own time is the first load's).
+void FirstLoadBesideBsdtar(benchmark::State& state)
 {
     package();
+    const auto firstLoad = [&] {
+        QTemporaryDir root;
+        qel::KeyMappingConfigManager store(configuration(root.path()));
+        QElapsedTimer clock;
+        clock.start();
+        loadOnce(state, store);
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const auto bsdtarAlone = [] {
+        QTemporaryDir target;
+        QElapsedTimer clock;
+        clock.start();
+        if (!qel::Process::run("/usr/bin/bsdtar", { "-xf", package().archive, "-C", target.path() }).succeeded())
+            qel::bench::fail(QStringLiteral("bsdtar failed"));
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (!QFileInfo(target.filePath("dir_kmps.dir")).isFile())
+            qel::bench::fail(QStringLiteral("bsdtar did not unpack the index"));
+        return ms;
+    };
+    firstLoad(); // warm-up
+    bsdtarAlone();
+    std::vector<double> loads;
+    std::vector<double> bsdtars;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        state.PauseTiming();
-        {
-            QTemporaryDir root;
-            qel::KeyMappingConfigManager store(configuration(root.path()));
-            state.ResumeTiming();
-            loadOnce(state, store);
-            state.PauseTiming();
+        double load = 0;
+        double bsdtar = 0;
+        if (loads.size() % 2 == 0) {
+            load = firstLoad();
+            bsdtar = bsdtarAlone();
+        } else {
+            bsdtar = bsdtarAlone();
+            load = firstLoad();
         }
-        state.ResumeTiming();
+        state.SetIterationTime(load / 1000);
+        loads.push_back(load);
+        bsdtars.push_back(bsdtar);
+        ratios.push_back(load / bsdtar);
     }
+    for (size_t round = 0; round < loads.size(); ++round)
+        std::printf("round %2zu: first load %.1f ms, bsdtar -xf alone %.1f ms, ratio %.2f\n", round + 1, loads[round],
+            bsdtars[round], ratios[round]);
+    state.counters["first_load_ms"] = qel::bench::median(loads);
+    state.counters["bsdtar_ms"] = qel::bench::median(bsdtars);
+    state.counters["ratio"] = qel::bench::median(ratios);
 }
-BENCHMARK(FirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(FirstLoadBesideBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 void LaterRunLoad(benchmark::State& state)
 {
@@ -142,23 +188,6 @@ void WarmLoad(benchmark::State& state)
         loadOnce(state, store);
 }
 BENCHMARK(WarmLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
-
-void BsdtarAlone(benchmark::State& state)
-{
-    package();
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            QTemporaryDir target;
-            state.ResumeTiming();
-            if (!qel::Process::run("/usr/bin/bsdtar", { "-xf", package().archive, "-C", target.path() }).succeeded())
-                qel::bench::fail(QStringLiteral("bsdtar failed"));
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BsdtarAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void MatchOnly(benchmark::State& state)
 {

@@ -14,10 +14,21 @@
 
 namespace qel {
 
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions modeBits = ownerOnlyFolder | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+} // namespace
+
 SettingsManager::SettingsManager(QString filePath)
     : filePath_(std::move(filePath))
 {
     load();
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        changes_.insert(it.key(), it.value());
 }
 
 SettingsManager::~SettingsManager()
@@ -75,30 +86,35 @@ void SettingsManager::load()
 
 void SettingsManager::saveLatest()
 {
-    QHash<QString, QString> values;
+    SettingsDocument::Changes changes;
     {
         std::lock_guard lock(mutex_);
         // A write arriving from here on queues the next save, which will carry it.
         saveQueued_ = false;
-        values = values_;
+        changes.swap(changes_);
     }
-    if (const auto error = save(values))
+    document_.apply(changes);
+    std::optional<Error> error = keepFolder();
+    // A failure keeps the earlier file whole; the document keeps the changes for the next save.
+    if (!error)
+        error = FileWriter::replace(filePath_, document_.text(), FileWriter::ownerOnly);
+    if (error)
         Diagnostics::line(QStringLiteral("❌ 设置写入失败: %1 (%2)").arg(filePath_, error->localizedDescription()));
 }
 
-std::optional<Error> SettingsManager::save(const QHash<QString, QString>& values) const
+// The store's folder is made owner-only; it is touched only when it is missing or its mode
+// has changed since.
+std::optional<Error> SettingsManager::keepFolder() const
 {
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), it.value());
-    const QFileInfo info(filePath_);
-    if (!QDir().mkpath(info.absolutePath()))
-        return Error(QStringLiteral("QFileDevice"), QFileDevice::WriteError,
-            QStringLiteral("无法创建文件夹 ") + info.absolutePath());
-    QFile::setPermissions(
-        info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // A failure keeps the earlier file whole.
-    return FileWriter::replace(filePath_, QJsonDocument(object).toJson(QJsonDocument::Indented), FileWriter::ownerOnly);
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    const QFileInfo info(folder);
+    if (info.isDir() && (info.permissions() & modeBits) == ownerOnlyFolder)
+        return std::nullopt;
+    if (!QDir().mkpath(folder))
+        return Error(
+            QStringLiteral("QFileDevice"), QFileDevice::WriteError, QStringLiteral("无法创建文件夹 ") + folder);
+    QFile::setPermissions(folder, ownerOnlyFolder);
+    return std::nullopt;
 }
 
 void SettingsManager::removeLeftovers()
@@ -118,7 +134,10 @@ void SettingsManager::set(const std::optional<QString>& value, const QString& ke
         values_.insert(keyName, *value);
     else
         values_.remove(keyName);
-    if (keepFile_ || saveQueued_)
+    if (keepFile_)
+        return;
+    changes_.insert(keyName, value);
+    if (saveQueued_)
         return;
     saveQueued_ = true;
     writer_.async([this] { saveLatest(); });

@@ -3,6 +3,7 @@
 #include "qel/Platform/Error.h"
 #include "qel/Platform/SerialQueue.h"
 #include "qel/Services/SettingKey.h"
+#include "qel/Services/SettingsDocument.h"
 
 #include <QHash>
 #include <QString>
@@ -48,12 +49,18 @@ public:
 private:
     void load();
     void saveLatest();
-    std::optional<Error> save(const QHash<QString, QString>& values) const;
+    std::optional<Error> keepFolder() const;
 
     QString filePath_;
     mutable std::mutex mutex_;
     QHash<QString, QString> values_;
+    // What changed since the last save took it: the key's latest value, or its removal (at
+    // first, every value read from the file).
+    SettingsDocument::Changes changes_;
     bool saveQueued_ = false;
+    // The file's text, kept between saves on the writer so that a save encodes only what
+    // changed.
+    SettingsDocument document_;
     // The file exists but could not be read: writing would lose what it holds.
     bool keepFile_ = false;
     // Last member, so it is destroyed first: its thread has ended before the rest goes.

@@ -13,14 +13,13 @@ namespace qel::imageserver {
 
 namespace {
 
-QByteArray message(const QString& statusLine, const QList<QPair<QString, QString>>& headers, const QByteArray& body)
+Answer message(const QString& statusLine, const QList<QPair<QString, QString>>& headers, const QByteArray& body)
 {
-    QByteArray out = statusLine.toUtf8() + "\r\n";
+    QByteArray head = statusLine.toUtf8() + "\r\n";
     for (const auto& [name, value] : headers)
-        out += name.toUtf8() + ": " + value.toUtf8() + "\r\n";
-    out += "\r\n";
-    out += body;
-    return out;
+        head += name.toUtf8() + ": " + value.toUtf8() + "\r\n";
+    head += "\r\n";
+    return { head, body };
 }
 
 bool isLoopbackHost(const QString& host)
@@ -73,7 +72,7 @@ bool hasOnlyWellFormedEscapes(const QString& target)
     return true;
 }
 
-QByteArray screenshot(const QString& target, const Cache& cache)
+Answer screenshot(const QString& target, const Cache& cache)
 {
     if (!hasOnlyWellFormedEscapes(target))
         return errorResponse(400, QStringLiteral("Missing image ID"));
@@ -96,20 +95,23 @@ QByteArray screenshot(const QString& target, const Cache& cache)
     }
     if (!id)
         return errorResponse(400, QStringLiteral("Missing image ID"));
-    Diagnostics::line(QStringLiteral("🔍 请求图片 ID: ") + quotedInput(*id));
-    const std::optional<QByteArray> image = cache.image(*id);
+    // The lines of a preview's request are handed over as their pieces, put together on the
+    // diagnostics writer's thread.
+    Diagnostics::line(DiagnosticsLine("🔍 请求图片 ID: ").quoted(*id));
+    std::optional<Answer> image = cache.image(*id);
     if (!image) {
-        Diagnostics::line(QStringLiteral("❌ 图片不存在: ") + quotedInput(*id));
+        Diagnostics::line(DiagnosticsLine("❌ 图片不存在: ").quoted(*id));
         return errorResponse(404, QStringLiteral("Image not found"));
     }
     Diagnostics::line(
-        QStringLiteral("✅ 从内存缓存返回图片: %1 (%2 KB)").arg(*id, QString::number(image->size() / 1024)));
-    return imageResponse(*image);
+        DiagnosticsLine("✅ 从内存缓存返回图片: ") << *id << " (" << qint64(image->body.size() / 1024) << " KB)");
+    Diagnostics::line(DiagnosticsLine("http 发送响应 sendImageResponse"));
+    return std::move(*image);
 }
 
 } // namespace
 
-QByteArray respond(const QByteArray& request, quint16 port, const Cache& cache)
+Answer respond(const QByteArray& request, quint16 port, const Cache& cache)
 {
     // Only a complete head is judged: with its end cut off, the Host and Origin lines that
     // the peer check needs could be the part that is missing.
@@ -127,7 +129,7 @@ QByteArray respond(const QByteArray& request, quint16 port, const Cache& cache)
         return errorResponse(400, QStringLiteral("Bad Request"));
     const QString& method = parts[0];
     const QString& target = parts[1];
-    Diagnostics::line(QStringLiteral("📥 收到请求: ") + quotedInput(method + QLatin1Char(' ') + target));
+    Diagnostics::line(DiagnosticsLine("📥 收到请求: ").quoted(method + QLatin1Char(' ') + target));
     if (!isAllowedPeer(pieces.mid(1), port))
         return errorResponse(403, QStringLiteral("Forbidden"));
     if (method != QLatin1String("GET"))
@@ -179,7 +181,7 @@ QString reasonPhrase(int statusCode)
     }
 }
 
-QByteArray errorResponse(int statusCode, const QString& text)
+Answer errorResponse(int statusCode, const QString& text)
 {
     Diagnostics::line(QStringLiteral("http 发送响应 sendResponse"));
     const QByteArray body = text.toUtf8();
@@ -191,9 +193,9 @@ QByteArray errorResponse(int statusCode, const QString& text)
         body);
 }
 
-QByteArray imageResponse(const QByteArray& image)
+// Made when the preview is stored; its line comes with each request it answers.
+Answer imageResponse(const QByteArray& image)
 {
-    Diagnostics::line(QStringLiteral("http 发送响应 sendImageResponse"));
     return message(QStringLiteral("HTTP/1.1 200 OK"),
         { { QStringLiteral("Content-Type"), mimeType(image) },
             { QStringLiteral("Content-Length"), QString::number(image.size()) },
@@ -203,7 +205,7 @@ QByteArray imageResponse(const QByteArray& image)
         image);
 }
 
-QByteArray jsonResponse(const QString& json)
+Answer jsonResponse(const QString& json)
 {
     Diagnostics::line(QStringLiteral("http 发送响应 sendJSONResponse"));
     const QByteArray body = json.toUtf8();

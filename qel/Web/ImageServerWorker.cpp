@@ -1,6 +1,6 @@
 #include "qel/Web/ImageServerWorker.h"
 
-#include "qel/Web/ImageServerConnection.h"
+#include "qel/Web/ImageServerConnections.h"
 #include "qel/Web/LocalImageServer.h"
 
 namespace qel {
@@ -9,23 +9,21 @@ namespace {
 
 constexpr int listenBacklog = 1024;
 
-// Hands each accepted descriptor over as it is, without a QTcpSocket around it, together with
-// the listener: its connections belong to it and end when it is closed.
+// Hands each accepted descriptor over as it is, without a QTcpSocket around it, to its
+// connections: they belong to the listener and end when it is closed.
 class DescriptorListener : public QTcpServer {
 public:
-    using Accepted = std::function<void(qintptr descriptor, QTcpServer* listener)>;
-
-    DescriptorListener(Accepted accepted, QObject* parent)
+    DescriptorListener(int idleTimeoutMs, ImageServerConnections::Responder responder, QObject* parent)
         : QTcpServer(parent)
-        , accepted_(std::move(accepted))
+        , connections_(new ImageServerConnections(idleTimeoutMs, std::move(responder), this))
     {
     }
 
 protected:
-    void incomingConnection(qintptr descriptor) override { accepted_(descriptor, this); }
+    void incomingConnection(qintptr descriptor) override { connections_->adopt(int(descriptor)); }
 
 private:
-    Accepted accepted_;
+    ImageServerConnections* connections_;
 };
 
 } // namespace
@@ -71,12 +69,7 @@ void ImageServerWorker::close()
 QTcpServer* ImageServerWorker::makeListener()
 {
     auto* listener = new DescriptorListener(
-        [this](qintptr descriptor, QTcpServer* listener) {
-            new ImageServerConnection(
-                int(descriptor), idleTimeoutMs_, [this](const QByteArray& head) { return server_.respond(head); },
-                listener);
-        },
-        this);
+        idleTimeoutMs_, [this](const QByteArray& head) { return server_.respond(head); }, this);
     listener->setListenBacklogSize(listenBacklog);
     return listener;
 }

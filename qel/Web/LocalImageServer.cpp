@@ -2,7 +2,6 @@
 
 #include "qel/Platform/Diagnostics.h"
 #include "qel/Services/SettingsManager.h"
-#include "qel/Web/ImageServerHttp.h"
 #include "qel/Web/ImageServerWorker.h"
 
 #include <QThread>
@@ -118,9 +117,10 @@ void LocalImageServer::stop()
 
 QString LocalImageServer::storeImage(const QByteArray& image, const QString& id)
 {
+    imageserver::Answer answer = imageserver::imageResponse(image);
     {
         std::lock_guard lock(cacheLock_);
-        imageCache_.insert(id, image);
+        imageCache_.insert(id, std::move(answer));
     }
     const QString link
         = QStringLiteral("http://127.0.0.1:%1/screenshot?deviceId=%2").arg(QString::number(port_.load()), id);
@@ -128,10 +128,10 @@ QString LocalImageServer::storeImage(const QByteArray& image, const QString& id)
     return link;
 }
 
-QByteArray LocalImageServer::respond(const QByteArray& request) const
+imageserver::Answer LocalImageServer::respond(const QByteArray& request) const
 {
     imageserver::Cache cache;
-    cache.image = [this](const QString& id) -> std::optional<QByteArray> {
+    cache.image = [this](const QString& id) -> std::optional<imageserver::Answer> {
         std::lock_guard lock(cacheLock_);
         const auto found = imageCache_.constFind(id);
         if (found == imageCache_.constEnd())
@@ -141,8 +141,8 @@ QByteArray LocalImageServer::respond(const QByteArray& request) const
     cache.countAndBytes = [this] {
         std::lock_guard lock(cacheLock_);
         qint64 bytes = 0;
-        for (const QByteArray& image : imageCache_)
-            bytes += image.size();
+        for (const imageserver::Answer& image : imageCache_)
+            bytes += image.body.size();
         return std::pair<int, qint64>(static_cast<int>(imageCache_.size()), bytes);
     };
     return imageserver::respond(request, port_.load(), cache);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qel/Web/ImageServerHttp.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -49,7 +51,7 @@ public:
 private:
     friend class ImageServerWorker;
     void startOnServerThread(const std::function<void()>& completion);
-    QByteArray respond(const QByteArray& request) const;
+    imageserver::Answer respond(const QByteArray& request) const;
 
     Configuration configuration_;
     SettingsManager& settings_;
@@ -59,7 +61,8 @@ private:
     ImageServerWorker* worker_ = nullptr;
 
     mutable std::mutex cacheLock_;
-    QHash<QString, QByteArray> imageCache_;
+    // Each preview's answer, made once when it is stored.
+    QHash<QString, imageserver::Answer> imageCache_;
 };
 
 } // namespace qel

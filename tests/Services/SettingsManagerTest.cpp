@@ -181,6 +181,71 @@ TEST_F(SettingsManagerTest, ABurstOfWritesLeavesTheLatestValuesAndTheFileWholeTh
     EXPECT_EQ(parsedFile(path), expected);
 }
 
+TEST_F(SettingsManagerTest, EverySaveWritesWhatAJsonDocumentOfTheWholeStoreWrites)
+{
+    ASSERT_TRUE(writeFile(path, R"({"n": 9990, "r": 0.5, "b": true, "loaded": "kept", "gone": "x"})"));
+    SettingsManager settings(path);
+    QJsonObject expected { { "n", "9990" }, { "r", "0.5" }, { "loaded", "kept" }, { "gone", "x" } };
+    const QString tab = QStringLiteral("tab\tline\nquote\"back\\slash") + QChar(1) + QChar(0x7f);
+    const QString astral = QStringLiteral("😀 astral");
+    const QString lastBmp = QString(QChar(0xfffd)) + QStringLiteral(" replacement");
+    // Each step's writes, then a save: values set (nothing removes the key).
+    const QList<QList<QPair<QString, std::optional<QString>>>> steps = {
+        { { "a", QString("1") } },
+        { { tab, tab }, { astral, lastBmp }, { lastBmp, astral }, { "", QString("") }, { "键", QString("值") } },
+        { { "a", QString("2") }, { "gone", std::nullopt }, { "never-set", std::nullopt }, { "z", QString("last") } },
+        { { "0-first", QString("first") }, { "a", std::nullopt }, { "a", QString("3") } },
+        { { "n", std::nullopt }, { "r", std::nullopt }, { "loaded", std::nullopt }, { tab, std::nullopt },
+            { astral, std::nullopt }, { lastBmp, std::nullopt }, { "", std::nullopt }, { "键", std::nullopt },
+            { "a", std::nullopt }, { "z", std::nullopt }, { "0-first", std::nullopt } },
+        { { "again", QString("after empty") } },
+    };
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        for (const auto& [key, value] : steps[step]) {
+            settings.set(value, key);
+            if (value)
+                expected.insert(key, *value);
+            else
+                expected.remove(key);
+        }
+        settings.flush();
+        EXPECT_EQ(readFile(path).toStdString(), QJsonDocument(expected).toJson(QJsonDocument::Indented).toStdString())
+            << "after step " << step;
+    }
+}
+
+TEST_F(SettingsManagerTest, TheFolderIsMadeAgainOrGetsItsOwnerOnlyModeBackOnTheNextSave)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions modeBits = ownerOnly | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        { "its mode opened up",
+            [&] {
+                ASSERT_TRUE(QFile::setPermissions(folder, ownerOnly | QFileDevice::ReadOther | QFileDevice::ExeOther));
+            } },
+        { "removed", [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); } },
+    };
+    SettingsManager settings(path);
+    int value = 0;
+    for (const auto& entry : cases) {
+        settings.set(QString::number(++value), "before");
+        settings.flush();
+        EXPECT_EQ(QFile::permissions(folder) & modeBits, ownerOnly) << entry.name;
+        entry.change();
+        settings.set(QString::number(++value), "after");
+        settings.flush();
+        EXPECT_EQ(QFile::permissions(folder) & modeBits, ownerOnly) << entry.name;
+        EXPECT_EQ(parsedFile(path),
+            QJsonObject({ { "before", QString::number(value - 1) }, { "after", QString::number(value) } }))
+            << entry.name;
+    }
+}
+
 // Root reads any file whatever its mode; this thread gives up that right while it lives, so
 // that a mode-0000 file is as unreadable here as it is for a user.
 class PermissionChecksEnforced {

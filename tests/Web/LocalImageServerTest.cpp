@@ -363,15 +363,19 @@ TEST_F(ImageServer, KeepsServingUnderLoad)
 
 TEST(ImageServerHttp, AHeadWithoutItsEndIsRefused)
 {
-    const imageserver::Cache cache { [](const QString&) { return std::optional<QByteArray>(png); },
+    const imageserver::Cache cache { [](const QString&) { return std::optional(imageserver::imageResponse(png)); },
         [] { return std::pair<int, qint64>(1, png.size()); } };
+    const auto respond = [&](const QByteArray& request) {
+        const imageserver::Answer answer = imageserver::respond(request, 80, cache);
+        return answer.head + answer.body;
+    };
     // What the server holds of a head longer than its cap: the Origin line is past the cut.
     const QByteArray padded = "GET /screenshot?deviceId=12&pad=" + QByteArray(70000, 'a')
         + " HTTP/1.1\r\nHost: 127.0.0.1:80\r\nOrigin: https://evil.example\r\n\r\n";
     const QByteArray badRequest = errorText(400, "Bad Request", "Bad Request");
-    EXPECT_EQ(imageserver::respond(padded.left(65536), 80, cache), badRequest);
-    EXPECT_EQ(imageserver::respond("GET /status HTTP/1.1\r\nHost: 127.0.0.1:80\r\n", 80, cache), badRequest);
-    EXPECT_EQ(imageserver::respond(padded, 80, cache), errorText(403, "Forbidden", "Forbidden"));
+    EXPECT_EQ(respond(padded.left(65536)), badRequest);
+    EXPECT_EQ(respond("GET /status HTTP/1.1\r\nHost: 127.0.0.1:80\r\n"), badRequest);
+    EXPECT_EQ(respond(padded), errorText(403, "Forbidden", "Forbidden"));
 }
 
 TEST(ImageServerHttp, ContentTypeFromTheFirstBytes)

@@ -22,25 +22,32 @@ void putOctal(QByteArray& header, int offset, int length, qint64 value)
 
 TarWriter& TarWriter::file(const QByteArray& name, const QByteArray& contents)
 {
-    entries_.append({ name, '0', contents, {} });
+    entries_.append({ name, '0', contents, {}, user_, group_ });
     return *this;
 }
 
 TarWriter& TarWriter::folder(const QByteArray& name)
 {
-    entries_.append({ name, '5', {}, {} });
+    entries_.append({ name, '5', {}, {}, user_, group_ });
     return *this;
 }
 
 TarWriter& TarWriter::symlink(const QByteArray& name, const QByteArray& target)
 {
-    entries_.append({ name, '2', {}, target });
+    entries_.append({ name, '2', {}, target, user_, group_ });
     return *this;
 }
 
 TarWriter& TarWriter::hardLink(const QByteArray& name, const QByteArray& target)
 {
-    entries_.append({ name, '1', {}, target });
+    entries_.append({ name, '1', {}, target, user_, group_ });
+    return *this;
+}
+
+TarWriter& TarWriter::owner(const QByteArray& user, const QByteArray& group)
+{
+    user_ = user;
+    group_ = group;
     return *this;
 }
 
@@ -60,6 +67,8 @@ QByteArray TarWriter::bytes() const
         putField(header, 157, 100, entry.linkTarget);
         putField(header, 257, 6, QByteArray("ustar", 6));
         putField(header, 263, 2, "00");
+        putField(header, 265, 32, entry.user);
+        putField(header, 297, 32, entry.group);
         unsigned sum = 0;
         for (const char c : header)
             sum += static_cast<unsigned char>(c);

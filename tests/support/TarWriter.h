@@ -14,6 +14,8 @@ public:
     TarWriter& folder(const QByteArray& name);
     TarWriter& symlink(const QByteArray& name, const QByteArray& target);
     TarWriter& hardLink(const QByteArray& name, const QByteArray& target);
+    // The owner's and group's names of the entries added after it (none before).
+    TarWriter& owner(const QByteArray& user, const QByteArray& group);
     QByteArray bytes() const;
     bool write(const QString& path) const;
 
@@ -23,8 +25,12 @@ private:
         char type;
         QByteArray contents;
         QByteArray linkTarget;
+        QByteArray user;
+        QByteArray group;
     };
     QList<Entry> entries_;
+    QByteArray user_;
+    QByteArray group_;
 };
 
 } // namespace qel::test

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace qel {
@@ -33,37 +34,59 @@ Error unpackError()
     return Error(KeyMappingConfigManager::errorDomain, 2, QStringLiteral("按键配置包解压失败"));
 }
 
-// The archive's entries, as bsdtar lists them: names (one line each, unusual characters
-// escaped) and the type letter of each entry's long listing.
-struct ArchiveListing {
-    QStringList names;
-    QString types;
+// An entry of the archive as bsdtar's long listing shows it: the type letter of its mode
+// and its name (unusual characters escaped), followed for a link by " -> " or " link to "
+// and the target.
+struct ArchiveEntry {
+    QChar type;
+    QString text;
 };
 
-std::optional<ArchiveListing> listArchive(const QString& bsdtar, const QString& archive)
+// One listing gives both the names and the types. Owners and groups as numbers (their names
+// come from the archive and may hold spaces and line breaks) and dates in the C locale make
+// every field before the name one word: mode, links, owner, group, size, month, day, time
+// or year.
+std::optional<QList<ArchiveEntry>> listArchive(const QString& bsdtar, const QString& archive)
 {
-    const Process::Result names = Process::run(bsdtar, { QStringLiteral("-tf"), archive });
-    const Process::Result detailed = Process::run(bsdtar, { QStringLiteral("-tvf"), archive });
-    if (!names.succeeded() || !detailed.succeeded())
+    Process::Options options;
+    options.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const Process::Result listed
+        = Process::run(bsdtar, { QStringLiteral("-tvf"), archive, QStringLiteral("--numeric-owner") }, options);
+    if (!listed.succeeded())
         return std::nullopt;
-    ArchiveListing listing;
-    listing.names = QString::fromUtf8(names.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : QString::fromUtf8(detailed.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        listing.types += line.at(0);
-    if (listing.types.size() != listing.names.size())
-        return std::nullopt;
-    return listing;
+    static const QRegularExpression entryLine(QStringLiteral("^(\\S)\\S*(?: +\\S+){7} (.*)$"));
+    QList<ArchiveEntry> entries;
+    for (const QString& line : QString::fromUtf8(listed.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = entryLine.match(line);
+        if (!match.hasMatch())
+            return std::nullopt;
+        entries.append({ match.capturedView(1).at(0), match.captured(2) });
+    }
+    return entries;
+}
+
+// Whichever part of the entry's text is its name: the whole, or what stands before any
+// " -> " or " link to " (a name may hold those words itself).
+bool mayEscapeFolder(const QString& text)
+{
+    if (FolderContents::escapesFolder(text))
+        return true;
+    for (const QLatin1String separator : { QLatin1String(" -> "), QLatin1String(" link to ") }) {
+        for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, at + 1)) {
+            if (FolderContents::escapesFolder(text.left(at)))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The first entry that could write outside the folder or is not a plain file or folder
 // (a link, a device, a pipe).
-std::optional<QString> unsafeEntry(const ArchiveListing& listing)
+std::optional<QString> unsafeEntry(const QList<ArchiveEntry>& entries)
 {
-    for (qsizetype i = 0; i < listing.names.size(); ++i) {
-        const QChar type = listing.types.at(i);
-        if (FolderContents::escapesFolder(listing.names.at(i))
-            || (type != QLatin1Char('-') && type != QLatin1Char('d')))
-            return listing.names.at(i);
+    for (const ArchiveEntry& entry : entries) {
+        if ((entry.type != QLatin1Char('-') && entry.type != QLatin1Char('d')) || mayEscapeFolder(entry.text))
+            return entry.text;
     }
     return std::nullopt;
 }
@@ -134,10 +157,10 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     const QString bsdtar = configuration_.bsdtarProgram;
     if (!QFileInfo(bsdtar).isExecutable())
         return Error(QStringLiteral("Process"), 0, QStringLiteral("无法启动 ") + bsdtar);
-    const std::optional<ArchiveListing> listing = listArchive(bsdtar, archive);
-    if (!listing)
+    const std::optional<QList<ArchiveEntry>> entries = listArchive(bsdtar, archive);
+    if (!entries)
         return unpackError();
-    if (const auto entry = unsafeEntry(*listing)) {
+    if (const auto entry = unsafeEntry(*entries)) {
         Diagnostics::line(QStringLiteral("[keymapping] refuse unsafe package entry=") + *entry);
         return unpackError();
     }

@@ -165,20 +165,39 @@ TEST_F(KeyMappingPackageTest, HostileArchivesAreRefusedAndLeaveNothing)
     const QByteArray index = smallIndex();
     const QByteArray plan = planWithKey(87);
     const QByteArray outsideFile = (outside + "/evil.kmp").toUtf8();
+    const QByteArray forgedLine = "g\n-rw-r--r-- 0 0 0 1 Jan 1 2000 a.kmp";
 
+    // The entry the listing refuses, as it shows it; empty where only unpacking tells.
     const struct {
         const char* what;
         QByteArray archive;
+        QByteArray refused;
     } cases[] = {
-        { "absolute entry", TarWriter().file("dir_kmps.dir", index).file(outsideFile, plan).bytes() },
-        { "entry with ..", TarWriter().file("dir_kmps.dir", index).file("x/../../../outside/evil.kmp", plan).bytes() },
-        { "symbolic link", TarWriter().file("dir_kmps.dir", index).symlink("a.kmp", outsideFile).bytes() },
-        { "hard link out", TarWriter().file("dir_kmps.dir", index).hardLink("a.kmp", outsideFile).bytes() },
-        { "hard link in", TarWriter().file("dir_kmps.dir", index).hardLink("a.kmp", "dir_kmps.dir").bytes() },
+        { "absolute entry", TarWriter().file("dir_kmps.dir", index).file(outsideFile, plan).bytes(), outsideFile },
+        { "entry with ..", TarWriter().file("dir_kmps.dir", index).file("x/../../../outside/evil.kmp", plan).bytes(),
+            "x/../../../outside/evil.kmp" },
+        { "symbolic link", TarWriter().file("dir_kmps.dir", index).symlink("a.kmp", outsideFile).bytes(),
+            "a.kmp -> " + outsideFile },
+        { "hard link out", TarWriter().file("dir_kmps.dir", index).hardLink("a.kmp", outsideFile).bytes(),
+            "a.kmp link to " + outsideFile },
+        { "hard link in", TarWriter().file("dir_kmps.dir", index).hardLink("a.kmp", "dir_kmps.dir").bytes(),
+            "a.kmp link to dir_kmps.dir" },
         { "folder link followed by a file",
-            TarWriter().file("dir_kmps.dir", index).symlink("d", outside.toUtf8()).file("d/evil.kmp", plan).bytes() },
-        { "no index", TarWriter().folder("sub").file("sub/dir_kmps.dir", index).file("a.kmp", plan).bytes() },
-        { "not an archive", QByteArray("this is not an archive") },
+            TarWriter().file("dir_kmps.dir", index).symlink("d", outside.toUtf8()).file("d/evil.kmp", plan).bytes(),
+            "d -> " + outside.toUtf8() },
+        // Owner names come from the archive: spaces in them, or a line break and a forged line
+        // after it, hide no entry's name or type.
+        { "entry with .. behind owner names with spaces",
+            TarWriter().owner("a b c", "d e f").file("dir_kmps.dir", index).file("../outside/evil.kmp", plan).bytes(),
+            "../outside/evil.kmp" },
+        { "absolute entry behind a group name that forges a line",
+            TarWriter().owner("u", forgedLine).file("dir_kmps.dir", index).file(outsideFile, plan).bytes(),
+            outsideFile },
+        { "symbolic link behind a group name that forges a line",
+            TarWriter().file("dir_kmps.dir", index).owner("u", forgedLine).symlink("a.kmp", outsideFile).bytes(),
+            "a.kmp -> " + outsideFile },
+        { "no index", TarWriter().folder("sub").file("sub/dir_kmps.dir", index).file("a.kmp", plan).bytes(), {} },
+        { "not an archive", QByteArray("this is not an archive"), {} },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -190,10 +209,32 @@ TEST_F(KeyMappingPackageTest, HostileArchivesAreRefusedAndLeaveNothing)
         const std::optional<Error> error = packageError(load(store, "com.a.game"));
         EXPECT_EQ(error ? error->code : 0, 2);
         EXPECT_EQ(error ? error->localizedDescription() : QString(), "按键配置包解压失败");
+        const QString refusal = QStringLiteral("[keymapping] refuse unsafe package entry=");
+        if (row.refused.isEmpty())
+            EXPECT_FALSE(lines.contains(refusal));
+        else
+            EXPECT_TRUE(lines.contains(refusal + QString::fromUtf8(row.refused))) << lines.joined().toStdString();
         // Neither the package folder, the root (no staging folder, no stored copy) nor the outside holds anything.
         EXPECT_EQ(everything(root()), (QStringList { "custom", "package_configs_1005", "selected" }));
         EXPECT_EQ(everything(outside), QStringList {});
     }
+}
+
+TEST_F(KeyMappingPackageTest, NamesAndOwnerNamesWithSpacesUnpack)
+{
+    const QByteArray index = R"({"kmps": [{"packageNamePattern": "com.a.game", "fileName": " a plan -> b.kmp"}]})";
+    ASSERT_TRUE(writeFile(storedArchive(),
+        TarWriter()
+            .owner("a b c", "d e f")
+            .folder("sub folder")
+            .file("sub folder/x y.kmp", planWithKey(65))
+            .file("dir_kmps.dir", index)
+            .file(" a plan -> b.kmp", planWithKey(87))
+            .bytes()));
+    KeyMappingConfigManager store(offline());
+    EXPECT_EQ(identifiers(load(store, "com.a.game")), QStringList { "packageConfigs| a plan -> b.kmp" });
+    EXPECT_EQ(everything(packageFolder()),
+        (QStringList { " a plan -> b.kmp", "dir_kmps.dir", "sub folder", "sub folder/x y.kmp" }));
 }
 
 TEST_F(KeyMappingPackageTest, IndexEntriesAndPlanFiles)
