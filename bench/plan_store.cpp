@@ -99,7 +99,7 @@ qel::KeyMappingConfigManager::Configuration configuration(const QString& root)
     return result;
 }
 
-void loadOnce(benchmark::State& state, qel::KeyMappingConfigManager& store)
+void loadOnce(qel::KeyMappingConfigManager& store)
 {
     std::optional<qsizetype> found;
     store.loadPlans(game, [&](qel::Result<qel::KeyMappingLoadedPlans> loaded) {
@@ -122,7 +122,7 @@ void FirstLoadBesideBsdtar(benchmark::State& state)
         qel::KeyMappingConfigManager store(configuration(root.path()));
         QElapsedTimer clock;
         clock.start();
-        loadOnce(state, store);
+        loadOnce(store);
         return double(clock.nsecsElapsed()) / 1e6;
     };
     const auto bsdtarAlone = [] {
@@ -170,11 +170,11 @@ void LaterRunLoad(benchmark::State& state)
     QTemporaryDir root;
     {
         qel::KeyMappingConfigManager unpacking(configuration(root.path()));
-        loadOnce(state, unpacking);
+        loadOnce(unpacking);
     }
     for (auto _ : state) {
         qel::KeyMappingConfigManager store(configuration(root.path()));
-        loadOnce(state, store);
+        loadOnce(store);
     }
 }
 BENCHMARK(LaterRunLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
@@ -183,9 +183,9 @@ void WarmLoad(benchmark::State& state)
 {
     QTemporaryDir root;
     qel::KeyMappingConfigManager store(configuration(root.path()));
-    loadOnce(state, store);
+    loadOnce(store);
     for (auto _ : state)
-        loadOnce(state, store);
+        loadOnce(store);
 }
 BENCHMARK(WarmLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
