@@ -164,9 +164,12 @@ std::optional<KeyMappingKeyEvent> KeyEventAdapter::keyEvent(const QKeyEvent& eve
     // (QKeyEvent::modifiers() guesses that change and cannot tell the two Shift keys apart).
     const Qt::KeyboardModifiers modifiers = static_cast<const QInputEvent&>(event).modifiers();
     quint32 flags = modifierFlags(modifiers);
-    // A modifier whose flag is gone was released while another window had the keyboard.
-    heldModifierKeyCodes_.removeIf(
-        [flags](quint16 held) { return (flags & modifierFlag(modifierWindowsKey(held))) == 0; });
+    // A modifier whose flag is gone was released while another window had the keyboard. (An
+    // empty set is left alone: walking it scans every bucket it ever had, on every key.)
+    if (!heldModifierKeyCodes_.isEmpty()) {
+        heldModifierKeyCodes_.removeIf(
+            [flags](quint16 held) { return (flags & modifierFlag(modifierWindowsKey(held))) == 0; });
+    }
 
     const std::optional<int> modifier = modifierWindowsKey(*keyCode);
     if (modifier || *keyCode == capsLockKeyCode) {

@@ -90,8 +90,18 @@ WindowsKeyInfo windowsKeyInfo(int windowsKey)
 
 QString windowsKeyDisplayName(int windowsKey)
 {
-    const QString name = windowsKeyInfo(windowsKey).displayName.trimmed();
-    return name.isEmpty() ? QStringLiteral("VK%1").arg(windowsKey) : name;
+    // Every key press names its key: the table's names are made once.
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> trimmed;
+        for (const auto& [key, info] : windowsKeyTable()) {
+            if (const QString name = info.displayName.trimmed(); !name.isEmpty())
+                trimmed.insert(key, name);
+        }
+        return trimmed;
+    }();
+    if (const auto found = names.constFind(windowsKey); found != names.cend())
+        return *found;
+    return QStringLiteral("VK%1").arg(windowsKey);
 }
 
 std::optional<int> windowsKeyCode(quint16 macKeyCode)
