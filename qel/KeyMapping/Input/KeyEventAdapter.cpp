@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <vector>
 
 namespace qel {
 
@@ -126,10 +127,17 @@ QString charactersIgnoringModifiers(const QKeyEvent& event, Qt::KeyboardModifier
 
 std::optional<quint16> KeyEventAdapter::macKeyCodeForScanCode(quint32 nativeScanCode)
 {
-    const auto& table = scanCodeTable();
-    if (const auto found = table.find(nativeScanCode); found != table.end())
-        return found.value();
-    return std::nullopt;
+    // Every key event asks: the table by keycode, read in place (-1 for none).
+    static const std::vector<int> byScanCode = [] {
+        const auto& table = scanCodeTable();
+        std::vector<int> codes(size_t(*std::max_element(table.keyBegin(), table.keyEnd())) + 1, -1);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            codes[it.key()] = it.value();
+        return codes;
+    }();
+    if (nativeScanCode >= byScanCode.size() || byScanCode[nativeScanCode] < 0)
+        return std::nullopt;
+    return quint16(byScanCode[nativeScanCode]);
 }
 
 std::optional<quint16> KeyEventAdapter::macKeyCodeForQtKey(int qtKey)

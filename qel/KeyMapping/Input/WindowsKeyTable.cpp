@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace qel {
 
 namespace {
@@ -59,13 +61,18 @@ std::map<int, WindowsKeyInfo> buildTable()
     return table;
 }
 
-const QHash<quint16, int>& macKeyIndex()
+// Mac key code -> Windows code, read in place by every key event (0 for none: no row has it).
+const std::vector<int>& macKeyIndex()
 {
-    static const QHash<quint16, int> index = [] {
-        QHash<quint16, int> byMacKey;
+    static const std::vector<int> index = [] {
+        std::vector<int> byMacKey;
         for (const auto& [windowsKey, info] : windowsKeyTable()) {
-            if (info.macKeyCode)
-                byMacKey.insert(*info.macKeyCode, windowsKey);
+            if (!info.macKeyCode)
+                continue;
+            if (*info.macKeyCode >= byMacKey.size())
+                byMacKey.resize(size_t(*info.macKeyCode) + 1, 0);
+            // The last row of a key code, as the index always took it.
+            byMacKey[*info.macKeyCode] = windowsKey;
         }
         return byMacKey;
     }();
@@ -106,10 +113,10 @@ QString windowsKeyDisplayName(int windowsKey)
 
 std::optional<int> windowsKeyCode(quint16 macKeyCode)
 {
-    const auto& index = macKeyIndex();
-    if (const auto found = index.find(macKeyCode); found != index.end())
-        return found.value();
-    return std::nullopt;
+    const std::vector<int>& index = macKeyIndex();
+    if (macKeyCode >= index.size() || index[macKeyCode] == 0)
+        return std::nullopt;
+    return index[macKeyCode];
 }
 
 } // namespace qel
