@@ -51,7 +51,8 @@ public:
     static Choice choiceOf(const KeyMappingMatch& match);
 
     // True while `mappings` is the list this was prepared from. The lookup keeps a shared copy
-    // of it, so any change to that list detaches it into other storage first.
+    // of it, so any change to that list detaches it into other storage first (a reference into
+    // the list taken before a key resolved must not be written through after it).
     bool isPreparedFrom(const QList<KeyMappingItem>& mappings) const
     {
         return mappings.constData() == mappings_.constData() && mappings.size() == mappings_.size();
