@@ -16,6 +16,7 @@ enum Kind : char {
     jsonKind = 'J', // the count of parts, then each part: latin1Kind or textKind
     latin1Kind = 'A', // the count of bytes, the bytes
     longKind = 'S', // the index of a long text kept aside, quoted when written
+    formattedKind = 'F', // the formatter's address, the value's size (a byte), the value
 };
 
 struct Literal {
@@ -52,6 +53,12 @@ public:
         at_ += count * 2;
         return QString::fromRawData(units, count);
     }
+    const char* bytes(qsizetype count)
+    {
+        const char* bytes = at_;
+        at_ += count;
+        return bytes;
+    }
     QLatin1String latin1()
     {
         const auto count = value<qsizetype>();
@@ -84,6 +91,16 @@ template <typename Value> void DiagnosticsLine::appendPiece(char kind, const Val
     piece[0] = kind;
     std::memcpy(piece + 1, &value, sizeof value);
     appendBytes(piece, sizeof piece);
+}
+
+void DiagnosticsLine::appendFormatted(Formatter format, const void* value, qsizetype size)
+{
+    char head[1 + sizeof format + 1];
+    head[0] = formattedKind;
+    std::memcpy(head + 1, &format, sizeof format);
+    head[1 + sizeof format] = char(quint8(size));
+    appendBytes(head, sizeof head);
+    appendBytes(value, size);
 }
 
 void DiagnosticsLine::appendLiteral(const char* bytes, qsizetype size)
@@ -170,6 +187,12 @@ void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const Q
         case longKind:
             out += quotedInput(longTexts[reader.value<qsizetype>()]).toUtf8();
             break;
+        case formattedKind: {
+            const auto format = reader.value<Formatter>();
+            const auto size = quint8(reader.value<char>());
+            format(out, reader.bytes(size));
+            break;
+        }
         case jsonKind: {
             QList<JsonPart> parts(reader.value<qsizetype>());
             for (JsonPart& part : parts) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstring>
+#include <type_traits>
+
 namespace qel {
 
 // What a diagnostics line is made of, for the hottest paths (a key press, a page's "set"): the
@@ -33,6 +36,15 @@ public:
     DiagnosticsLine& operator<<(qint64 number) &;
     DiagnosticsLine& quoted(const QString& text) &;
     DiagnosticsLine& quotedJsonText(const QList<JsonPart>& parts) &;
+    // A piece that the writer formats, for the hottest lines: Format(out, value) appends the
+    // UTF-8 of a value of the caller's, which is copied into the record (a few numbers and
+    // flags that would otherwise be a dozen pieces).
+    template <auto Format, typename Value> DiagnosticsLine& formatted(const Value& value) &
+    {
+        static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= 255);
+        appendFormatted(&formatCopy<Value, Format>, &value, sizeof value);
+        return *this;
+    }
 
     // The same on a line being made in the call that hands it over: it stays movable.
     template <typename Piece> DiagnosticsLine&& operator<<(const Piece& piece) &&
@@ -57,6 +69,15 @@ public:
     QString text() const;
 
 private:
+    using Formatter = void (*)(QByteArray& out, const char* value);
+    template <typename Value, auto Format> static void formatCopy(QByteArray& out, const char* bytes)
+    {
+        Value value;
+        std::memcpy(&value, bytes, sizeof value);
+        Format(out, value);
+    }
+
+    void appendFormatted(Formatter format, const void* value, qsizetype size);
     void appendLiteral(const char* bytes, qsizetype size);
     template <typename Value> void appendPiece(char kind, const Value& value);
     void appendUnits(char kind, QStringView text);

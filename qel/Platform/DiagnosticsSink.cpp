@@ -15,7 +15,10 @@ namespace {
 // How long lines may gather while they keep coming.
 constexpr auto gatherTime = std::chrono::milliseconds(2);
 // What a queue keeps of its memory once written: a burst of long lines does not stay allocated.
-constexpr size_t keptQueueBytes = 64 * 1024;
+// It is room for what a busy path (key presses, image requests) hands over while lines gather,
+// reserved from the start: a queue that grew anew for every batch paid for the growth, and for
+// faulting its fresh pages in, on the calling thread. Pages never written cost nothing.
+constexpr size_t keptQueueBytes = 1024 * 1024;
 
 void pause(long milliseconds)
 {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,42 @@ TEST(DiagnosticsSink, ALineOfPiecesReadsAsTheTextOfItsPieces)
     QStringList written;
     for (const auto& [at, line] : output.lines(QStringLiteral("pieces: ")))
         written << line;
+    EXPECT_EQ(written, expected);
+}
+
+struct FormattedValue {
+    std::optional<int> number;
+    char letter;
+};
+
+void appendFormattedValue(QByteArray& out, const FormattedValue& value)
+{
+    out += value.number ? QByteArray::number(*value.number) : QByteArray("nil");
+    out += ' ';
+    out += value.letter;
+}
+
+// A formatted piece is formatted from the value as it was handed over, between other pieces,
+// in the capture and in what is written alike.
+TEST(DiagnosticsSink, AFormattedPieceReadsAsItsFormattersText)
+{
+    Diagnostics::Capture capture;
+    StandardOutputPipe output;
+    FormattedValue value { -7, 'x' };
+    DiagnosticsLine line("formatted: ");
+    line << QStringLiteral("é");
+    line.formatted<appendFormattedValue>(value);
+    line << " then ";
+    line.formatted<appendFormattedValue>(FormattedValue { std::nullopt, 'y' }) << qint64(3);
+    value.number = 8;
+    Diagnostics::line(std::move(line));
+    const QStringList expected { QStringLiteral("formatted: é-7 x then nil y3") };
+    EXPECT_EQ(capture.lines(), expected);
+    Diagnostics::flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QStringList written;
+    for (const auto& [at, text] : output.lines(QStringLiteral("formatted: ")))
+        written << text;
     EXPECT_EQ(written, expected);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qel/KeyMapping/Editor/KeyMappingKeyLookup.h"
 #include "qel/KeyMapping/Editor/PendingKeyCapture.h"
 #include "qel/KeyMapping/Editor/PendingKeyConflict.h"
 #include "qel/KeyMapping/Input/KeyMappingEventResults.h"
@@ -117,14 +118,25 @@ public:
     bool captureModifierKey(const KeyMappingKeyEvent& event);
 
 private:
+    // A press by its mapping in the mappings applied then, which it shares.
     struct HeldPress {
-        KeyMappingMatch match;
+        QList<KeyMappingItem> mappings;
+        qsizetype index = 0;
+        std::optional<KeyMappingDirection> direction;
         QSet<quint16> partnerKeyCodes; // the other held keys of a two-key combination
+
+        KeyMappingMatch match() const { return { mappings.at(index), direction }; }
     };
 
+    // The applied mappings prepared for resolution, anew whenever they have changed.
+    const KeyMappingKeyLookup& keyLookup() const;
+    // What matchKey matches, in the lookup.
+    const KeyMappingKeyLookup::Choice* findKey(const CapturedKey& key) const;
+    std::optional<KeyMappingMatch> matchOf(const KeyMappingKeyLookup::Choice* choice) const;
     void forgetHeldKeys();
+    void consumeDeferredModifiers(const KeyMappingKeyLookup::Choice& choice);
     void consumeDeferredModifiers(const KeyMappingMatch& match);
-    void rememberPress(const CapturedKey& key, const KeyMappingMatch& match);
+    void rememberPress(const CapturedKey& key, const KeyMappingKeyLookup::Choice& choice);
     // What the key pressed itself, else a combination it took part in.
     std::optional<KeyMappingMatch> heldPress(quint16 keyCode) const;
     // What the key pressed itself, then every combination it took part in: releasing either
@@ -149,6 +161,7 @@ private:
     QMap<quint16, CapturedKey> deferredModifierKeys_;
     QSet<quint16> consumedDeferredModifierKeyCodes_;
     std::map<quint16, HeldPress> heldPresses_; // by the key code whose event pressed it
+    mutable KeyMappingKeyLookup keyLookup_;
     std::shared_ptr<WorkItem> keyCaptureCommitWorkItem_;
     // The scheduled commit holds this weakly, so it does nothing once the model is gone.
     std::shared_ptr<KeyMappingViewModel*> lifetime_;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <vector>
 
 namespace qel {
 
@@ -126,10 +127,17 @@ QString charactersIgnoringModifiers(const QKeyEvent& event, Qt::KeyboardModifier
 
 std::optional<quint16> KeyEventAdapter::macKeyCodeForScanCode(quint32 nativeScanCode)
 {
-    const auto& table = scanCodeTable();
-    if (const auto found = table.find(nativeScanCode); found != table.end())
-        return found.value();
-    return std::nullopt;
+    // Every key event asks: the table by keycode, read in place (-1 for none).
+    static const std::vector<int> byScanCode = [] {
+        const auto& table = scanCodeTable();
+        std::vector<int> codes(size_t(*std::max_element(table.keyBegin(), table.keyEnd())) + 1, -1);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            codes[it.key()] = it.value();
+        return codes;
+    }();
+    if (nativeScanCode >= byScanCode.size() || byScanCode[nativeScanCode] < 0)
+        return std::nullopt;
+    return quint16(byScanCode[nativeScanCode]);
 }
 
 std::optional<quint16> KeyEventAdapter::macKeyCodeForQtKey(int qtKey)
@@ -164,9 +172,12 @@ std::optional<KeyMappingKeyEvent> KeyEventAdapter::keyEvent(const QKeyEvent& eve
     // (QKeyEvent::modifiers() guesses that change and cannot tell the two Shift keys apart).
     const Qt::KeyboardModifiers modifiers = static_cast<const QInputEvent&>(event).modifiers();
     quint32 flags = modifierFlags(modifiers);
-    // A modifier whose flag is gone was released while another window had the keyboard.
-    heldModifierKeyCodes_.removeIf(
-        [flags](quint16 held) { return (flags & modifierFlag(modifierWindowsKey(held))) == 0; });
+    // A modifier whose flag is gone was released while another window had the keyboard. (An
+    // empty set is left alone: walking it scans every bucket it ever had, on every key.)
+    if (!heldModifierKeyCodes_.isEmpty()) {
+        heldModifierKeyCodes_.removeIf(
+            [flags](quint16 held) { return (flags & modifierFlag(modifierWindowsKey(held))) == 0; });
+    }
 
     const std::optional<int> modifier = modifierWindowsKey(*keyCode);
     if (modifier || *keyCode == capsLockKeyCode) {

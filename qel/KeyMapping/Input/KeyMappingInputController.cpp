@@ -5,6 +5,7 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qel {
 
@@ -15,12 +16,69 @@ namespace {
 constexpr int keyDownEventType = 10;
 constexpr int flagsChangedEventType = 12;
 
-template <typename T> void appendOptional(DiagnosticsLine& line, const std::optional<T>& value)
+void appendNumber(QByteArray& out, qint64 number)
+{
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+}
+
+template <typename T> void appendOptional(QByteArray& out, const std::optional<T>& value)
 {
     if (value)
-        line << qint64(*value);
+        appendNumber(out, qint64(*value));
     else
-        line << "nil";
+        out += "nil";
+}
+
+// The numbers and flags of a key event's line, put together on the sink's thread: as a dozen
+// pieces they cost a key press more than the rest of its line.
+struct KeyEventLineStart {
+    int type;
+};
+
+void appendKeyEventLineStart(QByteArray& out, const KeyEventLineStart& start)
+{
+    out += "[KEYMAPPING] keyEvent type=";
+    appendNumber(out, start.type);
+    out += " characters=";
+}
+
+struct KeyEventLineKeys {
+    std::optional<int> windowsKey;
+    quint16 keyCode;
+    bool hidesKey;
+    bool matched;
+};
+
+void appendKeyEventLineKeys(QByteArray& out, const KeyEventLineKeys& keys)
+{
+    out += " eventKeyCode=";
+    if (keys.hidesKey)
+        out += "<redacted>";
+    else
+        appendNumber(out, keys.keyCode);
+    out += " eventWindowsKey=";
+    if (keys.hidesKey)
+        out += "<redacted>";
+    else
+        appendOptional(out, keys.windowsKey);
+    out += keys.matched ? " matched=true mappingKey=" : " matched=false";
+}
+
+struct KeyEventLineMapping {
+    std::optional<quint16> keyCode;
+    std::optional<int> windowsKey;
+    std::optional<int> secondWindowsKey;
+};
+
+void appendKeyEventLineMapping(QByteArray& out, const KeyEventLineMapping& mapping)
+{
+    out += " mappingMacKeyCode=";
+    appendOptional(out, mapping.keyCode);
+    out += " mappingWindowsKey=";
+    appendOptional(out, mapping.windowsKey);
+    out += " mappingSecondWindowsKey=";
+    appendOptional(out, mapping.secondWindowsKey);
 }
 
 bool typesText(const QString& characters)
@@ -355,31 +413,18 @@ void KeyMappingInputController::logKeyMappingKeyEvent(
     const bool typed = typesText(event.charactersIgnoringModifiers);
     const bool hidesKey = !mapping && typed;
     // Made of its pieces: the sink's thread puts it together, off the key's way to the phone.
-    DiagnosticsLine line("[KEYMAPPING] keyEvent type=");
-    line << qint64(isKeyDown ? keyDownEventType : flagsChangedEventType) << " characters=";
+    DiagnosticsLine line;
+    line.formatted<appendKeyEventLineStart>(KeyEventLineStart { isKeyDown ? keyDownEventType : flagsChangedEventType });
     if (!mapping && isKeyDown)
         line << "<redacted>";
     else if (typed) // control characters (Return, Tab...) would break the line
         line << event.charactersIgnoringModifiers;
-    line << " eventKeyCode=";
-    if (hidesKey)
-        line << "<redacted>";
-    else
-        line << qint64(event.keyCode);
-    line << " eventWindowsKey=";
-    if (hidesKey)
-        line << "<redacted>";
-    else
-        appendOptional(line, windowsKey);
-    if (!mapping) {
-        line << " matched=false";
-    } else {
-        line << " matched=true mappingKey=" << mapping->displayTitle() << " mappingMacKeyCode=";
-        appendOptional(line, mapping->keyCode);
-        line << " mappingWindowsKey=";
-        appendOptional(line, mapping->windowsKey);
-        line << " mappingSecondWindowsKey=";
-        appendOptional(line, mapping->secondWindowsKey);
+    line.formatted<appendKeyEventLineKeys>(
+        KeyEventLineKeys { windowsKey, event.keyCode, hidesKey, mapping != nullptr });
+    if (mapping) {
+        line << mapping->displayTitle();
+        line.formatted<appendKeyEventLineMapping>(
+            KeyEventLineMapping { mapping->keyCode, mapping->windowsKey, mapping->secondWindowsKey });
     }
     Diagnostics::line(std::move(line));
 }

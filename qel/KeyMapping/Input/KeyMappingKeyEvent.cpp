@@ -34,17 +34,27 @@ std::optional<int> eventWindowsKey(const KeyMappingKeyEvent& event)
     return std::nullopt;
 }
 
-QString eventKeyDisplayName(const KeyMappingKeyEvent& event)
+namespace {
+
+QString displayNameOf(const KeyMappingKeyEvent& event, std::optional<int> windowsKey)
 {
-    if (const std::optional<int> windowsKey = eventWindowsKey(event))
+    if (windowsKey)
         return windowsKeyDisplayName(*windowsKey);
     const QString typed = event.charactersIgnoringModifiers.trimmed().toUpper();
     return typed.isEmpty() ? QStringLiteral("Key %1").arg(event.keyCode) : typed;
 }
 
+} // namespace
+
+QString eventKeyDisplayName(const KeyMappingKeyEvent& event)
+{
+    return displayNameOf(event, eventWindowsKey(event));
+}
+
 CapturedKey eventCapturedKey(const KeyMappingKeyEvent& event)
 {
-    return { event.keyCode, eventWindowsKey(event), eventKeyDisplayName(event) };
+    const std::optional<int> windowsKey = eventWindowsKey(event);
+    return { event.keyCode, windowsKey, displayNameOf(event, windowsKey) };
 }
 
 std::optional<int> modifierWindowsKey(quint16 keyCode)

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace qel {
 
 namespace {
@@ -59,13 +61,18 @@ std::map<int, WindowsKeyInfo> buildTable()
     return table;
 }
 
-const QHash<quint16, int>& macKeyIndex()
+// Mac key code -> Windows code, read in place by every key event (0 for none: no row has it).
+const std::vector<int>& macKeyIndex()
 {
-    static const QHash<quint16, int> index = [] {
-        QHash<quint16, int> byMacKey;
+    static const std::vector<int> index = [] {
+        std::vector<int> byMacKey;
         for (const auto& [windowsKey, info] : windowsKeyTable()) {
-            if (info.macKeyCode)
-                byMacKey.insert(*info.macKeyCode, windowsKey);
+            if (!info.macKeyCode)
+                continue;
+            if (*info.macKeyCode >= byMacKey.size())
+                byMacKey.resize(size_t(*info.macKeyCode) + 1, 0);
+            // The last row of a key code, as the index always took it.
+            byMacKey[*info.macKeyCode] = windowsKey;
         }
         return byMacKey;
     }();
@@ -90,16 +97,26 @@ WindowsKeyInfo windowsKeyInfo(int windowsKey)
 
 QString windowsKeyDisplayName(int windowsKey)
 {
-    const QString name = windowsKeyInfo(windowsKey).displayName.trimmed();
-    return name.isEmpty() ? QStringLiteral("VK%1").arg(windowsKey) : name;
+    // Every key press names its key: the table's names are made once.
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> trimmed;
+        for (const auto& [key, info] : windowsKeyTable()) {
+            if (const QString name = info.displayName.trimmed(); !name.isEmpty())
+                trimmed.insert(key, name);
+        }
+        return trimmed;
+    }();
+    if (const auto found = names.constFind(windowsKey); found != names.cend())
+        return *found;
+    return QStringLiteral("VK%1").arg(windowsKey);
 }
 
 std::optional<int> windowsKeyCode(quint16 macKeyCode)
 {
-    const auto& index = macKeyIndex();
-    if (const auto found = index.find(macKeyCode); found != index.end())
-        return found.value();
-    return std::nullopt;
+    const std::vector<int>& index = macKeyIndex();
+    if (macKeyCode >= index.size() || index[macKeyCode] == 0)
+        return std::nullopt;
+    return index[macKeyCode];
 }
 
 } // namespace qel

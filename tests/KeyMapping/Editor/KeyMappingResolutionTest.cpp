@@ -305,6 +305,31 @@ TEST(KeyMappingResolutionTest, ReleaseEndsThePressedMappingAfterThePlanChanged)
     EXPECT_EQ(released.match->mapping.id(), pressed);
 }
 
+// Keys resolve against the applied mappings as they are now, however they were changed
+// after a key had resolved against them: assigned, appended to, or an item edited in place.
+TEST(KeyMappingResolutionTest, KeysResolveAgainstTheMappingsAsTheyAreNow)
+{
+    KeyMappingViewModel model;
+    const auto pressW = [&model] {
+        const KeyMappingKeyDownResult result = model.handleKeyDown(keyDown(MacKey::w, "w"));
+        model.handleKeyUp(keyUp(MacKey::w, "w"));
+        return result.kind == KeyMappingKeyDownResult::Kind::matched ? std::optional(result.match->mapping.id())
+                                                                     : std::nullopt;
+    };
+    model.appliedKeyMappings = { tapItem(69) };
+    EXPECT_EQ(pressW(), std::nullopt);
+    model.appliedKeyMappings.append(tapItem(87));
+    EXPECT_EQ(pressW(), model.appliedKeyMappings[1].id());
+    KeyMappingItem& onW = model.appliedKeyMappings[1];
+    onW.windowsKey = 81;
+    onW.keyCode = MacKey::q;
+    EXPECT_EQ(pressW(), std::nullopt);
+    model.appliedKeyMappings[0] = tapItem(87);
+    EXPECT_EQ(pressW(), model.appliedKeyMappings[0].id());
+    model.appliedKeyMappings.clear();
+    EXPECT_EQ(pressW(), std::nullopt);
+}
+
 TEST(KeyMappingResolutionTest, HeldKeysByKeyCodeWithRightModifiersAsTheLeftOnes)
 {
     KeyMappingViewModel model;
