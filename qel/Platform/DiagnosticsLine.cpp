@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <span>
 
 namespace qel {
 
@@ -148,8 +149,20 @@ DiagnosticsLine& DiagnosticsLine::quoted(const QString& text) &
 
 DiagnosticsLine& DiagnosticsLine::quotedJsonText(const QList<JsonPart>& parts) &
 {
-    appendPiece(jsonKind, parts.size());
-    for (const JsonPart& part : parts) {
+    appendJsonParts(parts.constData(), parts.size());
+    return *this;
+}
+
+DiagnosticsLine& DiagnosticsLine::quotedJsonText(std::initializer_list<JsonPart> parts) &
+{
+    appendJsonParts(parts.begin(), qsizetype(parts.size()));
+    return *this;
+}
+
+void DiagnosticsLine::appendJsonParts(const JsonPart* parts, qsizetype count)
+{
+    appendPiece(jsonKind, count);
+    for (const JsonPart& part : std::span(parts, size_t(count))) {
         if (const auto* latin1 = std::get_if<QLatin1String>(&part)) {
             appendPiece(latin1Kind, latin1->size());
             appendBytes(latin1->data(), latin1->size());
@@ -159,7 +172,6 @@ DiagnosticsLine& DiagnosticsLine::quotedJsonText(const QList<JsonPart>& parts) &
             appendUnits(textKind, text);
         }
     }
-    return *this;
 }
 
 void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const QString* longTexts)

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 namespace qel {
@@ -45,6 +46,8 @@ public:
         appendFormatted(&formatCopy<Value, Format>, &value, sizeof value);
         return *this;
     }
+    // The same for parts written out in the call: no list is made of them.
+    DiagnosticsLine& quotedJsonText(std::initializer_list<JsonPart> parts) &;
 
     // The same on a line being made in the call that hands it over: it stays movable.
     template <typename Piece> DiagnosticsLine&& operator<<(const Piece& piece) &&
@@ -54,6 +57,10 @@ public:
     }
     DiagnosticsLine&& quoted(const QString& text) && { return std::move(quoted(text)); }
     DiagnosticsLine&& quotedJsonText(const QList<JsonPart>& parts) && { return std::move(quotedJsonText(parts)); }
+    DiagnosticsLine&& quotedJsonText(std::initializer_list<JsonPart> parts) &&
+    {
+        return std::move(quotedJsonText(parts));
+    }
 
     // The record the pieces make; its size is a multiple of eight, and so is where it is kept.
     // Long quoted texts are kept aside, in the order the record names them.
@@ -82,6 +89,7 @@ private:
     template <typename Value> void appendPiece(char kind, const Value& value);
     void appendUnits(char kind, QStringView text);
     void appendLongText(const QString& text);
+    void appendJsonParts(const JsonPart* parts, qsizetype count);
     void appendBytes(const void* bytes, qsizetype size);
 
     // Eight-byte words, so that the copied UTF-16 is read in place where the record is kept.

@@ -25,14 +25,14 @@ std::optional<QString> jsonText(const QJsonValue& value)
     return QString::fromUtf8(Json::compact(value));
 }
 
-// "🔍 获取: " and the message's text form. A message of a key and a text value, the common one,
-// is given as the parts of its compact JSON text, in the order Qt writes its keys; any other
-// is quoted here.
+// "🔍 获取: " and the message's text form. A message of a key and a text value alone, the
+// common one, is given as the parts of its compact JSON text, in the order Qt writes its keys;
+// any other is quoted here.
 DiagnosticsLine messageLine(
-    const Web2NativeMessage& message, const QJsonObject& data, const QString& key, const std::optional<QString>& text)
+    const Web2NativeMessage& message, bool keyAndTextAlone, const QString& key, const std::optional<QString>& text)
 {
     DiagnosticsLine line("🔍 获取: ");
-    if (message.macrequestid || !text || data.size() != 2 || !data.contains(QLatin1String("value")))
+    if (message.macrequestid || !keyAndTextAlone)
         return std::move(line << WebMessageData::quotedText(message));
     return std::move(line.quotedJsonText({ QLatin1String("{\"data\":{\"key\":"), key, QLatin1String(",\"value\":"),
         *text, QLatin1String("},\"type\":"), message.type, QLatin1String("}") }));
@@ -73,45 +73,49 @@ const Web2NativeMessageRoutes<SettingMessageHandler>& SettingMessageHandler::rou
 void SettingMessageHandler::set(const Web2NativeMessage& message)
 {
     const QJsonObject data = WebMessageData::dictionary(message);
-    const auto key = Json::asString(data.value(QLatin1String("key")));
-    if (!key) {
+    // Each member looked up once, for the lines and the store alike.
+    const auto keyAt = data.constFind(QLatin1String("key"));
+    if (keyAt == data.constEnd() || !keyAt->isString()) {
         Diagnostics::line(QStringLiteral("❌ 设置参数不完整"));
         return;
     }
-    const QJsonValue value = data.contains(QLatin1String("value")) ? data.value(QLatin1String("value")) : QString();
+    const QString key = keyAt->toString();
+    const auto valueAt = data.constFind(QLatin1String("value"));
+    const bool hasValue = valueAt != data.constEnd();
+    const QJsonValue value = hasValue ? QJsonValue(*valueAt) : QJsonValue(QString());
     // The value as text, when it is one: made once, for the line and the store.
     const std::optional<QString> text = Json::asString(value);
-    const bool login = LoginSettingCipher::isLoginKey(*key);
+    const bool login = LoginSettingCipher::isLoginKey(key);
     if (login) {
-        Diagnostics::line(QStringLiteral("⚙️ 设置: ") + *key);
+        Diagnostics::line(QStringLiteral("⚙️ 设置: ") + key);
     } else {
         // The page's text goes into the lines bounded, put together on the sink's thread from
         // texts that the lines own, so that no line keeps the message's data.
         DiagnosticsLine setting("⚙️ 设置: ");
-        setting.quoted(*key) << " = ";
+        setting.quoted(key) << " = ";
         if (text)
             setting.quoted(*text);
         else
             setting << quotedJson(value);
         Diagnostics::line(std::move(setting));
-        Diagnostics::line(messageLine(message, data, *key, text));
+        Diagnostics::line(messageLine(message, text && hasValue && data.size() == 2, key, text));
     }
 
     if (login) {
         if (text)
-            storeLoginText(*key, *text);
+            storeLoginText(key, *text);
         signInOrOut(value);
-    } else if (*key == settingKeyName(SettingKey::cloudphoneMuted)) {
+    } else if (key == settingKeyName(SettingKey::cloudphoneMuted)) {
         if (text) {
             settings_.set(*text, SettingKey::cloudphoneMuted);
             Diagnostics::line(QStringLiteral("  静音设置: ") + quotedInput(*text));
         }
-    } else if (isTextOrJsonKey(*key)) {
+    } else if (isTextOrJsonKey(key)) {
         if (const auto stored = text ? text : jsonText(value))
-            settings_.set(*stored, *key);
+            settings_.set(*stored, key);
     } else if (text) {
         // "summarized-mode", "cloudphone-size" and the page's own keys.
-        settings_.set(*text, *key);
+        settings_.set(*text, key);
     }
 }
 

@@ -17,15 +17,18 @@ std::optional<Web2NativeMessage> Web2NativeMessage::fromJsonString(const QString
 
 std::optional<Web2NativeMessage> Web2NativeMessage::fromDictionary(const QJsonObject& dictionary)
 {
-    const auto type = Json::asString(dictionary.value(QLatin1String("type")));
-    if (!type)
+    // Each member looked up once; "macrequestid" only when the message holds more than these.
+    const auto typeAt = dictionary.constFind(QLatin1String("type"));
+    if (typeAt == dictionary.constEnd() || !typeAt->isString())
         return std::nullopt;
     Web2NativeMessage message;
-    message.type = *type;
-    message.macrequestid = Json::asString(dictionary.value(QLatin1String("macrequestid")));
-    const QJsonValue data = dictionary.value(QLatin1String("data"));
-    if (!data.isUndefined())
-        message.data = data;
+    message.type = typeAt->toString();
+    const auto dataAt = dictionary.constFind(QLatin1String("data"));
+    const bool hasData = dataAt != dictionary.constEnd();
+    if (hasData)
+        message.data = *dataAt;
+    if (dictionary.size() > 1 + qsizetype(hasData))
+        message.macrequestid = Json::asString(dictionary.value(QLatin1String("macrequestid")));
     return message;
 }
 
