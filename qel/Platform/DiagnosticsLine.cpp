@@ -184,12 +184,9 @@ void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const Q
             out.append(literal.bytes, literal.size);
             break;
         }
-        case numberKind: {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, reader.value<qint64>()).ptr;
-            out.append(digits, end - digits);
+        case numberKind:
+            appendNumber(out, reader.value<qint64>());
             break;
-        }
         case textKind:
             out += reader.units().toUtf8();
             break;
@@ -221,6 +218,12 @@ void DiagnosticsLine::appendUtf8(QByteArray& out, QByteArrayView record, const Q
         }
         }
     }
+}
+
+void DiagnosticsLine::appendNumber(QByteArray& out, qint64 number)
+{
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
 }
 
 QString DiagnosticsLine::text() const

@@ -46,6 +46,8 @@ public:
         appendFormatted(&formatCopy<Value, Format>, &value, sizeof value);
         return *this;
     }
+    // A number's digits, appended: for the formatters of formatted pieces.
+    static void appendNumber(QByteArray& out, qint64 number);
     // The same for parts written out in the call: no list is made of them.
     DiagnosticsLine& quotedJsonText(std::initializer_list<JsonPart> parts) &;
 

@@ -5,7 +5,6 @@
 #include "qel/Streaming/CloudPhoneCommunicator.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace qel {
 
@@ -16,16 +15,10 @@ namespace {
 constexpr int keyDownEventType = 10;
 constexpr int flagsChangedEventType = 12;
 
-void appendNumber(QByteArray& out, qint64 number)
-{
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-}
-
 template <typename T> void appendOptional(QByteArray& out, const std::optional<T>& value)
 {
     if (value)
-        appendNumber(out, qint64(*value));
+        DiagnosticsLine::appendNumber(out, qint64(*value));
     else
         out += "nil";
 }
@@ -39,7 +32,7 @@ struct KeyEventLineStart {
 void appendKeyEventLineStart(QByteArray& out, const KeyEventLineStart& start)
 {
     out += "[KEYMAPPING] keyEvent type=";
-    appendNumber(out, start.type);
+    DiagnosticsLine::appendNumber(out, start.type);
     out += " characters=";
 }
 
@@ -56,7 +49,7 @@ void appendKeyEventLineKeys(QByteArray& out, const KeyEventLineKeys& keys)
     if (keys.hidesKey)
         out += "<redacted>";
     else
-        appendNumber(out, keys.keyCode);
+        DiagnosticsLine::appendNumber(out, keys.keyCode);
     out += " eventWindowsKey=";
     if (keys.hidesKey)
         out += "<redacted>";
