@@ -17,18 +17,15 @@ std::optional<Web2NativeMessage> Web2NativeMessage::fromJsonString(const QString
 
 std::optional<Web2NativeMessage> Web2NativeMessage::fromDictionary(const QJsonObject& dictionary)
 {
-    // Each member looked up once; "macrequestid" only when the message holds more than these.
+    // Each member looked up once.
     const auto typeAt = dictionary.constFind(QLatin1String("type"));
     if (typeAt == dictionary.constEnd() || !typeAt->isString())
         return std::nullopt;
     Web2NativeMessage message;
     message.type = typeAt->toString();
-    const auto dataAt = dictionary.constFind(QLatin1String("data"));
-    const bool hasData = dataAt != dictionary.constEnd();
-    if (hasData)
+    message.macrequestid = Json::asString(dictionary.value(QLatin1String("macrequestid")));
+    if (const auto dataAt = dictionary.constFind(QLatin1String("data")); dataAt != dictionary.constEnd())
         message.data = *dataAt;
-    if (dictionary.size() > 1 + qsizetype(hasData))
-        message.macrequestid = Json::asString(dictionary.value(QLatin1String("macrequestid")));
     return message;
 }
 
