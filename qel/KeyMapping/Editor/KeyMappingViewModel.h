@@ -105,12 +105,8 @@ public:
     KeyMappingKeyDownResult handleKeyDown(const KeyMappingKeyEvent& event);
     KeyMappingKeyUpResult handleKeyUp(const KeyMappingKeyEvent& event);
     KeyMappingModifierChangeResult handleModifierChange(const KeyMappingKeyEvent& event);
-    // Two-key combinations first, then single keys; a modifier that belongs to a combination
-    // matches no single key.
-    std::optional<KeyMappingMatch> matchKey(const CapturedKey& key) const;
-    std::optional<KeyMappingMatch> matchCombination(const CapturedKey& key) const;
+    // The first applied mapping of a single key that the key fits (the mouse buttons' way).
     std::optional<KeyMappingMatch> matchSingleKey(const CapturedKey& key) const;
-    bool belongsToCombination(const CapturedKey& key) const;
 
     // Key capture of a slot: the tap slot of the item, or the binding of a direction.
     void beginKeyCapture(const QUuid& mappingID, std::optional<KeyMappingDirection> direction);
@@ -130,9 +126,9 @@ private:
 
     // The applied mappings prepared for resolution, anew whenever they have changed.
     const KeyMappingKeyLookup& keyLookup() const;
-    // What matchKey matches, in the lookup.
+    // A key's match: two-key combinations first, then single keys; a modifier that belongs
+    // to a combination matches no single key.
     const KeyMappingKeyLookup::Choice* findKey(const CapturedKey& key) const;
-    std::optional<KeyMappingMatch> matchOf(const KeyMappingKeyLookup::Choice* choice) const;
     void forgetHeldKeys();
     void consumeDeferredModifiers(const KeyMappingKeyLookup::Choice& choice);
     void consumeDeferredModifiers(const KeyMappingMatch& match);

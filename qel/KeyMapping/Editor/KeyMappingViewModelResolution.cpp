@@ -37,29 +37,11 @@ const Choice* KeyMappingViewModel::findKey(const CapturedKey& key) const
     return lookup.matchSingleKey(key);
 }
 
-std::optional<KeyMappingMatch> KeyMappingViewModel::matchOf(const Choice* choice) const
-{
-    return choice ? std::optional(keyLookup_.match(*choice)) : std::nullopt;
-}
-
-std::optional<KeyMappingMatch> KeyMappingViewModel::matchCombination(const CapturedKey& key) const
-{
-    return matchOf(keyLookup().matchCombination(key, currentlyPressedKeys_));
-}
-
 std::optional<KeyMappingMatch> KeyMappingViewModel::matchSingleKey(const CapturedKey& key) const
 {
-    return matchOf(keyLookup().matchSingleKey(key));
-}
-
-std::optional<KeyMappingMatch> KeyMappingViewModel::matchKey(const CapturedKey& key) const
-{
-    return matchOf(findKey(key));
-}
-
-bool KeyMappingViewModel::belongsToCombination(const CapturedKey& key) const
-{
-    return keyLookup().belongsToCombination(key);
+    const KeyMappingKeyLookup& lookup = keyLookup();
+    const Choice* single = lookup.matchSingleKey(key);
+    return single ? std::optional(lookup.match(*single)) : std::nullopt;
 }
 
 void KeyMappingViewModel::consumeDeferredModifiers(const Choice& choice)
