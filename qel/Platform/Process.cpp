@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 namespace qel {
 
@@ -19,12 +18,6 @@ Process::Result Process::run(const QString& program, const QStringList& argument
     process.setArguments(arguments);
     if (!options.workingDirectory.isEmpty())
         process.setWorkingDirectory(options.workingDirectory);
-    if (!options.environment.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
-            environment.insert(it.key(), it.value());
-        process.setProcessEnvironment(environment);
-    }
     // Nothing to read: a program that asks a question (unzip on a full disk) gets its answer
     // at once instead of waiting on an open pipe for good.
     process.setStandardInputFile(QProcess::nullDevice());

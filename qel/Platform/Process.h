@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +29,6 @@ public:
         // polled every `pollIntervalMs`.
         std::function<void(const QByteArray&)> onOutput;
         int pollIntervalMs = 100;
-        // Set over the environment the program inherits (as "LC_ALL" = "C").
-        QHash<QString, QString> environment;
     };
 
     // Blocks the calling thread until the program ends; safe on any thread.

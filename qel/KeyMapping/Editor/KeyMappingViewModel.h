@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qel {
 
@@ -156,7 +157,9 @@ private:
     QMap<quint16, CapturedKey> currentlyPressedKeys_;
     QMap<quint16, CapturedKey> deferredModifierKeys_;
     QSet<quint16> consumedDeferredModifierKeyCodes_;
-    std::map<quint16, HeldPress> heldPresses_; // by the key code whose event pressed it
+    // By the key code whose event pressed it, in key order: a few at a time, kept in one array
+    // so that a press makes no node of its own.
+    std::vector<std::pair<quint16, HeldPress>> heldPresses_;
     mutable KeyMappingKeyLookup keyLookup_;
     std::shared_ptr<WorkItem> keyCaptureCommitWorkItem_;
     // The scheduled commit holds this weakly, so it does nothing once the model is gone.

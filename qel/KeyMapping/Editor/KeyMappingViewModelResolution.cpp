@@ -8,11 +8,23 @@ namespace {
 
 using Choice = KeyMappingKeyLookup::Choice;
 
-// The press the key made itself, else the one of a combination it took part in (the map's
-// entry type is the model's own).
+// Where the key's own press is, or would go (the entry type is the model's own).
+template <typename HeldPresses> auto ownPlace(HeldPresses& presses, quint16 keyCode)
+{
+    return std::lower_bound(
+        presses.begin(), presses.end(), keyCode, [](const auto& entry, quint16 code) { return entry.first < code; });
+}
+
+template <typename HeldPresses> auto findOwn(HeldPresses& presses, quint16 keyCode)
+{
+    const auto place = ownPlace(presses, keyCode);
+    return place != presses.end() && place->first == keyCode ? place : presses.end();
+}
+
+// The press the key made itself, else the one of a combination it took part in.
 template <typename HeldPresses> auto findHeldPress(HeldPresses& presses, quint16 keyCode)
 {
-    if (const auto own = presses.find(keyCode); own != presses.end())
+    if (const auto own = findOwn(presses, keyCode); own != presses.end())
         return own;
     return std::find_if(presses.begin(), presses.end(),
         [keyCode](const auto& entry) { return entry.second.partnerKeyCodes.contains(keyCode); });
@@ -67,7 +79,11 @@ void KeyMappingViewModel::rememberPress(const CapturedKey& key, const Choice& ch
                 press.partnerKeyCodes.insert(held.keyCode);
         }
     }
-    heldPresses_.insert_or_assign(key.keyCode, std::move(press));
+    if (const auto place = ownPlace(heldPresses_, key.keyCode);
+        place != heldPresses_.end() && place->first == key.keyCode)
+        place->second = std::move(press);
+    else
+        heldPresses_.emplace(place, key.keyCode, std::move(press));
 }
 
 std::optional<KeyMappingMatch> KeyMappingViewModel::heldPress(quint16 keyCode) const
@@ -81,7 +97,7 @@ std::optional<KeyMappingMatch> KeyMappingViewModel::heldPress(quint16 keyCode) c
 QList<KeyMappingMatch> KeyMappingViewModel::takeHeldPresses(quint16 keyCode)
 {
     QList<KeyMappingMatch> taken;
-    if (const auto own = heldPresses_.find(keyCode); own != heldPresses_.end()) {
+    if (const auto own = findOwn(heldPresses_, keyCode); own != heldPresses_.end()) {
         taken.append(own->second.match());
         heldPresses_.erase(own);
     }

@@ -75,43 +75,48 @@ KMPIndexMatcher::KMPIndexMatcher(const QList<KMPIndexEntry>& entries)
 
 KMPIndexMatcher::Pattern KMPIndexMatcher::prepare(const QString& pattern)
 {
-    Pattern prepared { {}, graphemeCount(pattern) };
+    Pattern prepared;
     for (const QString& piece : pattern.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         const QString alternative = piece.trimmed();
         if (alternative.isEmpty())
             continue;
         const bool dotted = isDottedName(alternative);
-        prepared.alternatives.append({ alternative, dotted, dotted ? QRegularExpression() : anchored(alternative) });
+        prepared.append({ alternative, dotted, dotted ? QRegularExpression() : anchored(alternative) });
     }
     return prepared;
 }
 
 bool KMPIndexMatcher::matches(const Pattern& pattern, const QString& packageName)
 {
-    return std::any_of(pattern.alternatives.begin(), pattern.alternatives.end(),
+    return std::any_of(pattern.begin(), pattern.end(),
         [&](const Alternative& alternative) { return alternative.matches(packageName); });
 }
 
 QList<KMPIndexEntry> KMPIndexMatcher::match(const QString& packageName) const
 {
-    std::vector<qsizetype> matched;
+    // A pattern's length (in user-perceived characters) is counted only for the few that fit.
+    struct Matched {
+        qsizetype index;
+        qsizetype length;
+    };
+    std::vector<Matched> matched;
     for (qsizetype i = 0; i < entries_.size(); ++i) {
         if (matches(patterns_[i], packageName))
-            matched.push_back(i);
+            matched.push_back({ i, graphemeCount(entries_[i].packageNamePattern) });
     }
-    std::stable_sort(matched.begin(), matched.end(), [this](qsizetype a, qsizetype b) {
-        const int priorityA = entries_[a].priority.value_or(0);
-        const int priorityB = entries_[b].priority.value_or(0);
+    std::stable_sort(matched.begin(), matched.end(), [this](const Matched& a, const Matched& b) {
+        const int priorityA = entries_[a.index].priority.value_or(0);
+        const int priorityB = entries_[b.index].priority.value_or(0);
         if (priorityA != priorityB)
             return priorityA > priorityB;
-        if (patterns_[a].length != patterns_[b].length)
-            return patterns_[a].length > patterns_[b].length;
-        return codePointLess(entries_[a].fileName, entries_[b].fileName);
+        if (a.length != b.length)
+            return a.length > b.length;
+        return codePointLess(entries_[a.index].fileName, entries_[b.index].fileName);
     });
     QList<KMPIndexEntry> result;
     result.reserve(qsizetype(matched.size()));
-    for (const qsizetype i : matched)
-        result.append(entries_[i]);
+    for (const Matched& found : matched)
+        result.append(entries_[found.index]);
     return result;
 }
 

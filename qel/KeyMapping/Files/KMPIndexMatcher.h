@@ -28,10 +28,7 @@ private:
         QRegularExpression expression; // compiled for the others; invalid when it does not compile
         bool matches(const QString& packageName) const;
     };
-    struct Pattern {
-        QList<Alternative> alternatives;
-        qsizetype length; // in user-perceived characters
-    };
+    using Pattern = QList<Alternative>;
     static Pattern prepare(const QString& pattern);
     static bool matches(const Pattern& pattern, const QString& packageName);
 

@@ -1,6 +1,7 @@
 // The plan package: finding it, fetching it, unpacking it safely and reading its index.
 #include "qel/KeyMapping/Files/KeyMappingConfigManager.h"
 
+#include "qel/KeyMapping/Files/ArchiveListing.h"
 #include "qel/KeyMapping/Files/KeyMappingFileNames.h"
 #include "qel/KeyMapping/Files/KeyMappingFiles.h"
 #include "qel/Platform/Diagnostics.h"
@@ -16,8 +17,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <future>
 
 namespace qel {
 
@@ -34,50 +36,21 @@ Error unpackError()
     return Error(KeyMappingConfigManager::errorDomain, 2, QStringLiteral("按键配置包解压失败"));
 }
 
-// An entry of the archive as bsdtar's long listing shows it: the type letter of its mode
-// and its name (unusual characters escaped), followed for a link by " -> " or " link to "
-// and the target.
-struct ArchiveEntry {
-    QChar type;
-    QString text;
-};
+// An index larger than this is read from the unpacked file rather than kept by the listing.
+constexpr qint64 largestListedIndex = 16 * 1024 * 1024;
 
-// One listing gives both the names and the types. Owners and groups as numbers (their names
-// come from the archive and may hold spaces and line breaks) and dates in the C locale make
-// every field before the name one word: mode, links, owner, group, size, month, day, time
-// or year.
-std::optional<QList<ArchiveEntry>> listArchive(const QString& bsdtar, const QString& archive)
+// The index with its patterns prepared; entries without a pattern or a file name are left out.
+Result<KMPIndexMatcher> preparedIndex(const QByteArray& data)
 {
-    Process::Options options;
-    options.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    const Process::Result listed
-        = Process::run(bsdtar, { QStringLiteral("-tvf"), archive, QStringLiteral("--numeric-owner") }, options);
-    if (!listed.succeeded())
-        return std::nullopt;
-    static const QRegularExpression entryLine(QStringLiteral("^(\\S)\\S*(?: +\\S+){7} (.*)$"));
-    QList<ArchiveEntry> entries;
-    for (const QString& line : QString::fromUtf8(listed.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = entryLine.match(line);
-        if (!match.hasMatch())
-            return std::nullopt;
-        entries.append({ match.capturedView(1).at(0), match.captured(2) });
+    Result<KMPDirectory> directory = KMPDirectory::decode(data);
+    if (const Error* error = failure(directory))
+        return *error;
+    QList<KMPIndexEntry> entries;
+    for (const KMPIndexEntry& entry : std::get<KMPDirectory>(directory).kmps) {
+        if (!entry.packageNamePattern.isEmpty() && !entry.fileName.isEmpty())
+            entries.append(entry);
     }
-    return entries;
-}
-
-// Whichever part of the entry's text is its name: the whole, or what stands before any
-// " -> " or " link to " (a name may hold those words itself).
-bool mayEscapeFolder(const QString& text)
-{
-    if (FolderContents::escapesFolder(text))
-        return true;
-    for (const QLatin1String separator : { QLatin1String(" -> "), QLatin1String(" link to ") }) {
-        for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, at + 1)) {
-            if (FolderContents::escapesFolder(text.left(at)))
-                return true;
-        }
-    }
-    return false;
+    return KMPIndexMatcher(entries);
 }
 
 // The first entry that could write outside the folder or is not a plain file or folder
@@ -85,8 +58,9 @@ bool mayEscapeFolder(const QString& text)
 std::optional<QString> unsafeEntry(const QList<ArchiveEntry>& entries)
 {
     for (const ArchiveEntry& entry : entries) {
-        if ((entry.type != QLatin1Char('-') && entry.type != QLatin1Char('d')) || mayEscapeFolder(entry.text))
-            return entry.text;
+        if ((entry.kind != ArchiveEntry::Kind::file && entry.kind != ArchiveEntry::Kind::folder)
+            || FolderContents::escapesFolder(entry.name))
+            return entry.text();
     }
     return std::nullopt;
 }
@@ -157,10 +131,10 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     const QString bsdtar = configuration_.bsdtarProgram;
     if (!QFileInfo(bsdtar).isExecutable())
         return Error(QStringLiteral("Process"), 0, QStringLiteral("无法启动 ") + bsdtar);
-    const std::optional<QList<ArchiveEntry>> entries = listArchive(bsdtar, archive);
-    if (!entries)
+    const std::optional<ArchiveListing> listing = listArchive(archive, indexFileName, largestListedIndex);
+    if (!listing)
         return unpackError();
-    if (const auto entry = unsafeEntry(*entries)) {
+    if (const auto entry = unsafeEntry(listing->entries)) {
         Diagnostics::line(QStringLiteral("[keymapping] refuse unsafe package entry=") + *entry);
         return unpackError();
     }
@@ -170,9 +144,16 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
     if (!staging.isValid())
         return Error(QStringLiteral("QFileDevice"), QFileDevice::WriteError,
             QStringLiteral("无法创建文件夹：") + staging.errorString());
-    const Process::Result unpacked = Process::run(bsdtar,
-        { QStringLiteral("-xf"), archive, QStringLiteral("-C"), staging.path(), QStringLiteral("--no-same-owner"),
-            QStringLiteral("--no-same-permissions") });
+    // bsdtar writes the files while the index, read by the listing, is prepared.
+    std::future<Process::Result> unpacking = std::async(std::launch::async, [&] {
+        return Process::run(bsdtar,
+            { QStringLiteral("-xf"), archive, QStringLiteral("-C"), staging.path(), QStringLiteral("--no-same-owner"),
+                QStringLiteral("--no-same-permissions") });
+    });
+    std::optional<Result<KMPIndexMatcher>> listedIndex;
+    if (listing->kept)
+        listedIndex = preparedIndex(*listing->kept);
+    const Process::Result unpacked = unpacking.get();
     if (!unpacked.started)
         return Error(QStringLiteral("Process"), 0,
             QStringLiteral("无法启动 ") + bsdtar + QStringLiteral("：") + QString::fromUtf8(unpacked.standardError));
@@ -185,6 +166,12 @@ std::optional<Error> KeyMappingConfigManager::unpackArchive(const QString& archi
         return Error(
             QStringLiteral("QFileDevice"), QFileDevice::RenameError, QStringLiteral("无法移动文件夹：") + folder);
     staging.setAutoRemove(false);
+    // The prepared index stands for the unpacked one unless the archive changed in between.
+    if (listedIndex && !failure(*listedIndex)) {
+        const Result<QByteArray> unpackedIndex = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
+        if (!failure(unpackedIndex) && std::get<QByteArray>(unpackedIndex) == *listing->kept)
+            cachedIndex_.emplace(std::get<KMPIndexMatcher>(std::move(*listedIndex)));
+    }
     return std::nullopt;
 }
 
@@ -195,15 +182,10 @@ std::optional<Error> KeyMappingConfigManager::loadIndex(const QString& folder)
     Result<QByteArray> data = KeyMappingFiles::read(QDir(folder).filePath(indexFileName));
     if (const Error* error = failure(data))
         return *error;
-    Result<KMPDirectory> directory = KMPDirectory::decode(std::get<QByteArray>(data));
-    if (const Error* error = failure(directory))
+    Result<KMPIndexMatcher> index = preparedIndex(std::get<QByteArray>(data));
+    if (const Error* error = failure(index))
         return *error;
-    QList<KMPIndexEntry> entries;
-    for (const KMPIndexEntry& entry : std::get<KMPDirectory>(directory).kmps) {
-        if (!entry.packageNamePattern.isEmpty() && !entry.fileName.isEmpty())
-            entries.append(entry);
-    }
-    cachedIndex_.emplace(entries);
+    cachedIndex_.emplace(std::get<KMPIndexMatcher>(std::move(index)));
     return std::nullopt;
 }
 

@@ -177,8 +177,9 @@ bool KeyMappingInputController::takeKeyDown(const KeyMappingKeyEvent& event)
         logKeyMappingKeyEvent(event, result.eventWindowsKey, nullptr);
         return false;
     case KeyMappingKeyDownResult::Kind::matched:
-        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
+        // The touch first: its line waits until the phone has it.
         pressMatch(*result.match);
+        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
         return true;
     case KeyMappingKeyDownResult::Kind::captured:
         return true;
@@ -214,17 +215,17 @@ bool KeyMappingInputController::handleFlagsChanged(const KeyMappingKeyEvent& eve
     const KeyMappingModifierChangeResult result = model_.handleModifierChange(event);
     switch (result.kind) {
     case KeyMappingModifierChangeResult::Kind::pressed:
-        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
         pressMatch(*result.match);
+        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
         return true;
     case KeyMappingModifierChangeResult::Kind::tapped:
-        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
         if (isTapLike(result.match->mapping)) {
             performMappedTap(result.match->mapping);
         } else {
             pressMoveDirection(result.match->mapping, result.match->direction);
             releaseMoveDirection(result.match->mapping, result.match->direction);
         }
+        logKeyMappingKeyEvent(event, result.eventWindowsKey, &result.match->mapping);
         return true;
     case KeyMappingModifierChangeResult::Kind::released:
         releaseMatch(*result.match);

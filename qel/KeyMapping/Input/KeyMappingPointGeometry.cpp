@@ -89,7 +89,9 @@ KeyMappingPointGeometry pointGeometry(QPointF normalizedPoint, const KeyMappingP
 // line only.
 QPointF touchPlacement(QPointF normalizedPoint, const KeyMappingPlacementViews& views)
 {
-    return touchPoint(normalizedPoint, views).value_or(overlayPoint(normalizedPoint, views));
+    if (const std::optional<QPointF> touch = touchPoint(normalizedPoint, views))
+        return *touch;
+    return overlayPoint(normalizedPoint, views);
 }
 
 } // namespace qel

@@ -1,6 +1,5 @@
 #include "qel/KeyMapping/Input/WindowsKeyTable.h"
 
-#include <QHash>
 
 #include <vector>
 
@@ -97,17 +96,16 @@ WindowsKeyInfo windowsKeyInfo(int windowsKey)
 
 QString windowsKeyDisplayName(int windowsKey)
 {
-    // Every key press names its key: the table's names are made once.
-    static const QHash<int, QString> names = [] {
-        QHash<int, QString> trimmed;
-        for (const auto& [key, info] : windowsKeyTable()) {
-            if (const QString name = info.displayName.trimmed(); !name.isEmpty())
-                trimmed.insert(key, name);
-        }
-        return trimmed;
+    // Every key press names its key: the table's names are made once, read in place by code
+    // (empty for a code no row names).
+    static const std::vector<QString> names = [] {
+        std::vector<QString> byKey(size_t(windowsKeyTable().rbegin()->first) + 1);
+        for (const auto& [key, info] : windowsKeyTable())
+            byKey[size_t(key)] = info.displayName.trimmed();
+        return byKey;
     }();
-    if (const auto found = names.constFind(windowsKey); found != names.cend())
-        return *found;
+    if (windowsKey >= 0 && size_t(windowsKey) < names.size() && !names[size_t(windowsKey)].isEmpty())
+        return names[size_t(windowsKey)];
     return QStringLiteral("VK%1").arg(windowsKey);
 }
 

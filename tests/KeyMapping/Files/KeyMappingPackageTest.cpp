@@ -196,6 +196,10 @@ TEST_F(KeyMappingPackageTest, HostileArchivesAreRefusedAndLeaveNothing)
         { "symbolic link behind a group name that forges a line",
             TarWriter().file("dir_kmps.dir", index).owner("u", forgedLine).symlink("a.kmp", outsideFile).bytes(),
             "a.kmp -> " + outsideFile },
+        // A name cannot break the line that names it.
+        { "symbolic link whose name holds a line break",
+            TarWriter().file("dir_kmps.dir", index).symlink("a\n[keymapping] b.kmp", outsideFile).bytes(),
+            "a\\n[keymapping] b.kmp -> " + outsideFile },
         { "no index", TarWriter().folder("sub").file("sub/dir_kmps.dir", index).file("a.kmp", plan).bytes(), {} },
         { "not an archive", QByteArray("this is not an archive"), {} },
     };
