@@ -78,6 +78,9 @@ private:
 
 void DiagnosticsLine::appendBytes(const void* bytes, qsizetype size)
 {
+    // An empty text's units may be a null pointer, which memcpy must not be given.
+    if (size == 0)
+        return;
     const qsizetype words = (size_ + size + qsizetype(sizeof(quint64)) - 1) / qsizetype(sizeof(quint64));
     if (words > words_.size())
         words_.resize(words, 0);

@@ -1,6 +1,7 @@
 #include "qel/Platform/Diagnostics.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,12 @@ TEST(DiagnosticsSink, WhatIsQueuedIsWrittenAtExitAndAtACrash)
     for (const char* mode : { "exit", "crash" }) {
         SCOPED_TRACE(mode);
         QProcess child;
+        // Under the address sanitizer, which handles SIGSEGV itself, the program's own handler
+        // must meet the crash.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0"));
+        child.setProcessEnvironment(environment);
         child.start(QStringLiteral(QEL_DIAGNOSTICS_CHILD), { QString::fromLatin1(mode), QString::number(count) });
         ASSERT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitStatus(), qstrcmp(mode, "crash") == 0 ? QProcess::CrashExit : QProcess::NormalExit);
