@@ -59,6 +59,18 @@ public:
         return found;
     }
 
+    // The texts of those lines once everything handed over so far has been written: flush()
+    // puts it all in the pipe, and the reader may still be at it for a moment.
+    QStringList written(const QString& prefix) const
+    {
+        Diagnostics::flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QStringList texts;
+        for (const auto& [at, text] : lines(prefix))
+            texts << text;
+        return texts;
+    }
+
 private:
     void read()
     {
@@ -113,12 +125,7 @@ TEST(DiagnosticsSink, LinesFromManyThreadsComeWholeInTheirOrderAndSoonAfterAQuie
     }
     for (std::thread& thread : threads)
         thread.join();
-    Diagnostics::flush();
-    // flush() returned: all of it is in the pipe, the reader may still be at it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    QStringList lines;
-    for (const auto& [at, line] : output.lines(QStringLiteral("sink-test ")))
-        lines << line;
+    const QStringList lines = output.written(QStringLiteral("sink-test "));
     ASSERT_EQ(lines.size(), 4 * count);
     expectEveryLineInOrder(lines, writers, count);
 
@@ -163,12 +170,7 @@ TEST(DiagnosticsSink, ALineOfPiecesReadsAsTheTextOfItsPieces)
         manyText,
     };
     EXPECT_EQ(capture.lines(), expected);
-    Diagnostics::flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    QStringList written;
-    for (const auto& [at, line] : output.lines(QStringLiteral("pieces: ")))
-        written << line;
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(output.written(QStringLiteral("pieces: ")), expected);
 }
 
 struct FormattedValue {
@@ -199,12 +201,7 @@ TEST(DiagnosticsSink, AFormattedPieceReadsAsItsFormattersText)
     Diagnostics::line(std::move(line));
     const QStringList expected { QStringLiteral("formatted: é-7 x then nil y3") };
     EXPECT_EQ(capture.lines(), expected);
-    Diagnostics::flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    QStringList written;
-    for (const auto& [at, text] : output.lines(QStringLiteral("formatted: ")))
-        written << text;
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(output.written(QStringLiteral("formatted: ")), expected);
 }
 
 // What is still queued when the process ends is written: at exit, and when it dies of a

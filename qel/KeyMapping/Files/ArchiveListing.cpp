@@ -5,7 +5,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace qel {
 
@@ -26,40 +28,18 @@ QString entryText(const char* utf8, const char* bytes)
 // in octal; so that a name cannot break the line it is printed on.
 QString escaped(const QString& text)
 {
+    static constexpr char16_t escapedUnits[] = u"\\\a\b\f\n\r\t\v";
+    static constexpr char letters[] = "\\abfnrtv";
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit >= 0x20 && unit != 0x7F && unit != u'\\') {
             result += c;
-            continue;
-        }
-        switch (unit) {
-        case u'\\':
-            result += QLatin1String("\\\\");
-            break;
-        case u'\a':
-            result += QLatin1String("\\a");
-            break;
-        case u'\b':
-            result += QLatin1String("\\b");
-            break;
-        case u'\f':
-            result += QLatin1String("\\f");
-            break;
-        case u'\n':
-            result += QLatin1String("\\n");
-            break;
-        case u'\r':
-            result += QLatin1String("\\r");
-            break;
-        case u'\t':
-            result += QLatin1String("\\t");
-            break;
-        case u'\v':
-            result += QLatin1String("\\v");
-            break;
-        default:
+        } else if (const char16_t* at = std::char_traits<char16_t>::find(escapedUnits, std::size(letters) - 1, unit)) {
+            result += QLatin1Char('\\');
+            result += QLatin1Char(letters[at - escapedUnits]);
+        } else {
             result += QStringLiteral("\\%1").arg(uint(unit), 3, 8, QLatin1Char('0'));
         }
     }

@@ -1,6 +1,5 @@
 #include "qel/KeyMapping/Input/WindowsKeyTable.h"
 
-
 #include <vector>
 
 namespace qel {
