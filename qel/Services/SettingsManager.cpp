@@ -23,12 +23,13 @@ constexpr QFileDevice::Permissions modeBits = ownerOnlyFolder | QFileDevice::Rea
 
 } // namespace
 
-SettingsManager::SettingsManager(QString filePath)
+SettingsManager::SettingsManager(QString filePath, std::chrono::milliseconds saveSpacing)
     : filePath_(std::move(filePath))
+    , saveSpacing_(saveSpacing)
 {
     load();
     for (auto it = values_.cbegin(); it != values_.cend(); ++it)
-        changes_.insert(it.key(), it.value());
+        changes_.insert(it.key(), it->text());
 }
 
 SettingsManager::~SettingsManager()
@@ -76,11 +77,11 @@ void SettingsManager::load()
     for (auto it = object.begin(); it != object.end(); ++it) {
         // A number reads as its text; other kinds read as absent.
         if (it->isString())
-            values_.insert(it.key(), it->toString());
+            values_.insert(it.key(), KeptText(it->toString()));
         else if (const std::optional<qint64> integer = Json::asInt(*it))
-            values_.insert(it.key(), QString::number(*integer));
+            values_.insert(it.key(), KeptText(QString::number(*integer)));
         else if (it->isDouble())
-            values_.insert(it.key(), QString::number(it->toDouble(), 'g', 17));
+            values_.insert(it.key(), KeptText(QString::number(it->toDouble(), 'g', 17)));
     }
 }
 
@@ -88,7 +89,12 @@ void SettingsManager::saveLatest()
 {
     SettingsDocument::Changes changes;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // A save is made durable, which costs far more than encoding it: during a burst, saves
+        // begin at most once a spacing apart. A flush does not wait.
+        flushWanted_.wait_until(lock, lastSaveStart_ + saveSpacing_, [this] { return flushing_; });
+        flushing_ = false;
+        lastSaveStart_ = std::chrono::steady_clock::now();
         // A write arriving from here on queues the next save, which will carry it.
         saveQueued_ = false;
         changes.swap(changes_);
@@ -131,7 +137,7 @@ void SettingsManager::set(const std::optional<QString>& value, const QString& ke
 {
     std::lock_guard lock(mutex_);
     if (value)
-        values_.insert(keyName, *value);
+        values_.insert(keyName, KeptText(*value));
     else
         values_.remove(keyName);
     if (keepFile_)
@@ -145,6 +151,11 @@ void SettingsManager::set(const std::optional<QString>& value, const QString& ke
 
 void SettingsManager::flush()
 {
+    {
+        std::lock_guard lock(mutex_);
+        flushing_ = saveQueued_;
+    }
+    flushWanted_.notify_one();
     writer_.sync([] {});
 }
 
@@ -159,7 +170,7 @@ std::optional<QString> SettingsManager::string(const QString& keyName) const
     const auto it = values_.constFind(keyName);
     if (it == values_.constEnd())
         return std::nullopt;
-    return it.value();
+    return it->text();
 }
 
 } // namespace qel

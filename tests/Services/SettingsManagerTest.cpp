@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -54,11 +56,14 @@ TEST_F(SettingsManagerTest, KeysAndValuesRoundTripThroughTheFile)
         { "empty", "" },
         { "json", R"({"x":[1,"/"]})" },
         { settingKeyText(SettingKey::pcId), "8787" },
+        { "large", QString(200 * 1024, QChar(u'é')) + "end" },
     };
     {
         SettingsManager settings(path);
         for (const auto& [key, value] : pairs)
             settings.set(value, key);
+        for (const auto& [key, value] : pairs)
+            EXPECT_EQ(settings.string(key), value) << key.toStdString();
         EXPECT_EQ(settings.string(SettingKey::pcId).value(), "8787");
     }
     SettingsManager reopened(path);
@@ -179,6 +184,30 @@ TEST_F(SettingsManagerTest, ABurstOfWritesLeavesTheLatestValuesAndTheFileWholeTh
     EXPECT_GT(looks.load(), 0);
     EXPECT_EQ(broken.load(), 0);
     EXPECT_EQ(parsedFile(path), expected);
+}
+
+TEST_F(SettingsManagerTest, SavesDuringABurstWaitOutTheSpacingButAFlushOrTheEndDoesNot)
+{
+    constexpr std::chrono::seconds spacing(20);
+    QElapsedTimer clock;
+    {
+        SettingsManager settings(path, spacing);
+        // The first write after a quiet spell is saved at once.
+        settings.set(QString("first"), "k");
+        ASSERT_TRUE(waitUntil([&] { return parsedFile(path).value("k") == "first"; }));
+        settings.set(QString("second"), "k");
+        settings.set(QString("kept"), "other");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(parsedFile(path), QJsonObject({ { "k", "first" } }));
+        clock.start();
+        settings.flush();
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(parsedFile(path), QJsonObject({ { "k", "second" }, { "other", "kept" } }));
+        settings.set(QString("third"), "k");
+        clock.start();
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(parsedFile(path), QJsonObject({ { "k", "third" }, { "other", "kept" } }));
 }
 
 TEST_F(SettingsManagerTest, EverySaveWritesWhatAJsonDocumentOfTheWholeStoreWrites)
