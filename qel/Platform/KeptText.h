@@ -8,7 +8,7 @@ namespace qel {
 
 // A text kept for long. A large one is copied into a private mapping of its own: on the
 // allocator's heap it would keep everything freed above it from being given back until it
-// is replaced, and then the thread that replaces it gives back tens of MB at once.
+// is replaced, and then the thread that replaces it can give back tens of MB at once.
 class KeptText {
 public:
     // glibc's own first threshold for a block of its own (128 KiB), in UTF-16 units.
