@@ -28,8 +28,6 @@ SettingsManager::SettingsManager(QString filePath, std::chrono::milliseconds sav
     , saveSpacing_(saveSpacing)
 {
     load();
-    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
-        changes_.insert(it.key(), it->text());
 }
 
 SettingsManager::~SettingsManager()
@@ -76,12 +74,17 @@ void SettingsManager::load()
     const QJsonObject object = parsed->toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         // A number reads as its text; other kinds read as absent.
+        std::optional<QString> text;
         if (it->isString())
-            values_.insert(it.key(), KeptText(it->toString()));
+            text = it->toString();
         else if (const std::optional<qint64> integer = Json::asInt(*it))
-            values_.insert(it.key(), KeptText(QString::number(*integer)));
+            text = QString::number(*integer);
         else if (it->isDouble())
-            values_.insert(it.key(), KeptText(QString::number(it->toDouble(), 'g', 17)));
+            text = QString::number(it->toDouble(), 'g', 17);
+        if (!text)
+            continue;
+        values_.insert(it.key(), KeptText(*text));
+        changes_.insert(it.key(), *text);
     }
 }
 
