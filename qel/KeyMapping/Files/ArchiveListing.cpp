@@ -36,7 +36,8 @@ QString escaped(const QString& text)
         const char16_t unit = c.unicode();
         if (unit >= 0x20 && unit != 0x7F && unit != u'\\') {
             result += c;
-        } else if (const char16_t* at = std::char_traits<char16_t>::find(escapedUnits, std::size(letters) - 1, unit)) {
+        } else if (const char16_t* at
+            = std::char_traits<char16_t>::find(escapedUnits, std::size(escapedUnits) - 1, unit)) {
             result += QLatin1Char('\\');
             result += QLatin1Char(letters[at - escapedUnits]);
         } else {
